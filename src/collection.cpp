@@ -1,0 +1,126 @@
+#include "collection.h"
+
+#include <climits>
+#include <cmath>
+#include <utility>
+
+namespace {
+constexpr double kSamePointDistance = 1e-4;  // closer than this, two points are one
+}
+
+double Collection::getDistance(Vector& a, Vector& b)
+{
+    const size_t n = a.size();
+    double sum = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return std::sqrt(sum / n);
+}
+
+bool Collection::isPointIn(Vector& x, double& /*y*/)
+{
+    for (Vector& p : points) {
+        if (getDistance(x, p) < kSamePointDistance)
+            return true;
+    }
+    return false;
+}
+
+void Collection::addPoint(Vector& x, double& y)
+{
+    if (isPointIn(x, y))
+        return;
+    points.push_back(x);
+    values.push_back(y);
+}
+
+void Collection::getPoint(int i, Vector& x, double& y)
+{
+    x = points[i];
+    y = values[i];
+}
+
+void Collection::replacePoint(int i, Vector& x, double& y)
+{
+    points[i] = x;
+    values[i] = y;
+}
+
+int Collection::getSize() const
+{
+    return static_cast<int>(points.size());
+}
+
+int Collection::tournament(int k)
+{
+    const int size = static_cast<int>(values.size());
+    double best = kNoValue;
+    int result = -1;
+    for (int t = 0; t < k; ++t) {
+        const int idx = rand() % size;
+        if (values[idx] < best) {
+            result = idx;
+            best = values[idx];
+        }
+    }
+    return result;
+}
+
+int Collection::countSelectable() const
+{
+    int count = 0;
+    for (double v : values) {
+        if (v < kNoValue)
+            ++count;
+    }
+    return count;
+}
+
+void Collection::getBestWorstValues(double& best, double& worst)
+{
+    best = values[0];
+    worst = values[0];
+    for (double v : values) {
+        if (v < best)
+            best = v;
+        if (v > worst)
+            worst = v;
+    }
+}
+
+void Collection::sortCollection()
+{
+    // Exchange sort with a fixed number of full passes; equal values never swap.
+    const size_t n = values.size();
+    if (n <= 1)
+        return;
+    for (size_t pass = 0; pass < n; ++pass) {
+        for (size_t j = 0; j + 1 < n; ++j) {
+            if (values[j] > values[j + 1]) {
+                std::swap(values[j], values[j + 1]);
+                std::swap(points[j], points[j + 1]);
+            }
+        }
+    }
+}
+
+void Collection::resizeInFraction(double f)
+{
+    const double size = points.size() * f;
+    // Indices are ints: a size outside [0, INT_MAX] (or NaN) cannot be held.
+    if (!(size >= 0.0 && size <= INT_MAX))
+        return;
+    sortCollection();
+    const size_t m = static_cast<size_t>(size);
+    points.resize(m);
+    values.resize(m);
+}
+
+bool Collection::haveGraphMinima(Vector& x, double& y, double r)
+{
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] < y && getDistance(x, points[i]) < r)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "common.h"
+
+// A population: points with their objective values, in two parallel arrays.
+// Points closer than 1e-4 in RMS distance count as the same point, and a second
+// copy is refused. The collection knows nothing of problems: callers supply values.
+class Collection {
+public:
+    // RMS of the coordinate differences over the entries of a (b must be at least as long).
+    double getDistance(Vector& a, Vector& b);
+
+    // True when a stored point lies within RMS distance 1e-4 of x; y takes no part.
+    bool isPointIn(Vector& x, double& y);
+    // Appends a copy of x with value y, unless an equal point is stored already.
+    void addPoint(Vector& x, double& y);
+
+    // Copies of point i and its value; 0 <= i < getSize().
+    void getPoint(int i, Vector& x, double& y);
+    void replacePoint(int i, Vector& x, double& y);
+    // Point i and its value in place, for readers that need no copy; 0 <= i < getSize().
+    const Vector& pointAt(int i) const { return points[i]; }
+    double valueAt(int i) const { return values[i]; }
+    int getSize() const;
+
+    // Tournament selection with replacement: k random draws, the lowest value wins
+    // (the earlier draw on a tie). -1 when no drawn value is below 1e100.
+    int tournament(int k);
+    // How many members can win a tournament: those with a value below 1e100.
+    int countSelectable() const;
+
+    // Lowest and highest stored values; the collection must not be empty.
+    void getBestWorstValues(double& best, double& worst);
+
+    // Stable sort by ascending value, the points moving with their values.
+    void sortCollection();
+    // Sorts, then keeps the lowest floor(size * f) entries, or pads with empty
+    // points of value 0.0. A negative, NaN or unrepresentable size is ignored.
+    void resizeInFraction(double f);
+
+    // True when a stored point with a value below y lies within RMS distance r of x.
+    bool haveGraphMinima(Vector& x, double& y, double r);
+
+private:
+    std::vector<Vector> points;  // the stored points
+    Vector values;               // values[i] belongs to points[i]
+};

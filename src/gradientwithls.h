@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "gradientdescent.h"
+
+// Steepest descent whose step length is chosen anew before every move by a line
+// search along the negative gradient, phi(h) = f(x - h g), selected by name:
+// "golden" (golden section), "fibonacci" (Fibonacci search), and the
+// backtracking Armijo search for "armijo" and any other text.
+// Every evaluation of phi is a counted evaluation of the problem.
+class GradientWithLS final : public GradientDescent {
+public:
+    // Starts from a random point of the box, evaluated once, with the Armijo search.
+    explicit GradientWithLS(Problem* p);
+
+    void updateRate() override;
+
+    void setLineSearch(std::string s);  // any text; unknown names select Armijo
+    std::string getLineSearch() const;
+
+    // phi(h) = f(x - h g) at the current point x with gradient g; counted.
+    double fl(double h);
+
+    // F(n+1) by Binet's formula, in floating point and not rounded.
+    double fib(int n);
+
+    // Backtracking from h: halves h until phi(h) <= f(x) - 0.001 h G; h holds the result.
+    void armijoSerch(double& h);
+    // Shrink the bracket [a, b] in place around a minimum of phi.
+    void goldenSearch(double& a, double& b);
+    void fibonacciSearch(double& a, double& b);
+
+private:
+    std::string lineSearch;  // name of the line search used by updateRate
+};

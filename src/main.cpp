@@ -1,0 +1,79 @@
+#include "testproblems.h"
+
+#include <cmath>
+
+RastriginProblem::RastriginProblem()
+    : Problem(2)
+{
+    Vector left{-1.0, -1.0};
+    Vector right{1.0, 1.0};
+    setLeftMargin(left);
+    setRightMargin(right);
+}
+
+double RastriginProblem::funmin(Vector& x)
+{
+    const double a = x[0];
+    const double b = x[1];
+    return (a * a + b * b) - std::cos(18 * a) - std::cos(18 * b);
+}
+
+Vector RastriginProblem::gradient(Vector& x)
+{
+    const double a = x[0];
+    const double b = x[1];
+    return Vector{(a + a) + std::sin(18 * a) * 18, (b + b) + std::sin(18 * b) * 18};
+}
+
+namespace {
+constexpr double kTest2nBound = 5.0;
+}
+
+Test2nProblem::Test2nProblem(int n)
+    : Problem(n)
+{
+    Vector left(n, -kTest2nBound);
+    Vector right(n, kTest2nBound);
+    setLeftMargin(left);
+    setRightMargin(right);
+}
+
+double Test2nProblem::funmin(Vector& x)
+{
+    const int n = getDimension();
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double xi = x[i];
+        // 0.5 (x^4 - 16 x^2 + 5 x), the fourth power by pow as the reference runs do.
+        sum += 0.5 * ((std::pow(xi, 4.0) - (xi * xi) * 16) + xi * 5);
+    }
+    return sum;
+}
+
+Vector Test2nProblem::gradient(Vector& x)
+{
+    const int n = getDimension();
+    Vector g(n);
+    for (int i = 0; i < n; ++i) {
+        const double xi = x[i];
+        // 0.5 (4 x^3 - 32 x + 5)
+        g[i] = 0.5 * ((std::pow(xi, 3.0) * 4 - xi * 32) + 5);
+    }
+    return g;
+}
+
+#ifndef DEOPT_NO_ENTRY_POINT
+#include "gradientwithls.h"
+
+#include <cstdio>
+
+int main()
+{
+    srand(1);
+    Test2nProblem problem(7);
+    GradientWithLS descent(&problem);
+    descent.Solve();
+    printf("%20.10lg %d\n", problem.getBesty(), problem.getFunctionCalls());
+    return 0;
+}
+#endif

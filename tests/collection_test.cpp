@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "collection.h"
+#include "test_support.h"
+
+namespace {
+
+// A collection holding one-coordinate points {10 v} with values v, so a point
+// tells which value it was stored with.
+Collection withValues(std::initializer_list<double> values)
+{
+    Collection c;
+    for (double v : values) {
+        Vector x{10 * v};
+        c.addPoint(x, v);
+    }
+    return c;
+}
+
+Vector valuesOf(Collection& c)
+{
+    Vector values;
+    for (int i = 0; i < c.getSize(); ++i) {
+        Vector x;
+        double y;
+        c.getPoint(i, x, y);
+        values.push_back(y);
+    }
+    return values;
+}
+
+TEST(CollectionDistance, IsTheRootMeanSquareOfTheDifferences)
+{
+    Collection c;
+    Vector a{0.0, 0.0, 0.0, 0.0}, b{1.0, -1.0, 1.0, -1.0};
+    EXPECT_EQ(c.getDistance(a, b), 1.0);
+    Vector empty;
+    EXPECT_TRUE(std::isnan(c.getDistance(empty, b)));
+}
+
+TEST(CollectionAdd, RefusesAPointCloserThanTheToleranceAndKeepsOneAtIt)
+{
+    // RMS distance over two coordinates: d = |delta| / sqrt 2 when one coordinate differs.
+    const double atTolerance = 1e-4 * std::sqrt(2.0);
+    Collection c;
+    Vector base{1.0, 1.0};
+    double value = 5.0;
+    c.addPoint(base, value);
+
+    Vector near{1.0 + atTolerance * 0.99, 1.0};
+    double lower = -100.0;  // a better value does not make a duplicate welcome
+    c.addPoint(near, lower);
+    EXPECT_EQ(c.getSize(), 1);
+    EXPECT_TRUE(c.isPointIn(near, lower));
+
+    Vector x{0.0, 0.0}, y{1e-4, -1e-4};  // RMS distance exactly 1e-4
+    ASSERT_EQ(c.getDistance(x, y), 1e-4);
+    c.addPoint(x, value);
+    c.addPoint(y, value);
+    EXPECT_EQ(c.getSize(), 3);
+}
+
+TEST(CollectionAdd, StoresCopiesThatReplaceAndGetPreserve)
+{
+    Collection c;
+    Vector x{1.0, 2.0};
+    double y = 3.0;
+    c.addPoint(x, y);
+    x[0] = 99.0;
+    Vector out;
+    double value = 0;
+    c.getPoint(0, out, value);
+    EXPECT_EQ(out, (Vector{1.0, 2.0}));
+    EXPECT_EQ(value, 3.0);
+
+    Vector replacement{4.0, 5.0};
+    double replacementValue = -1.0;
+    c.replacePoint(0, replacement, replacementValue);
+    EXPECT_EQ(c.pointAt(0), replacement);
+    EXPECT_EQ(c.valueAt(0), -1.0);
+    EXPECT_EQ(c.getSize(), 1);
+}
+
+TEST(CollectionTournament, MakesExactlyKDrawsAndReturnsTheLowestDrawn)
+{
+    Collection c = withValues({5, 3, 8, 1, 9, 2, 7});
+    for (int k : {0, 1, 4, 10}) {
+        SCOPED_TRACE(k);
+        int winner = -2;
+        EXPECT_EQ(drawsMadeBy([&] { winner = c.tournament(k); }), k);
+        if (k == 0) {
+            EXPECT_EQ(winner, -1);
+            continue;
+        }
+        // Replay the same draws: the winner is the lowest value among them.
+        srand(12345);
+        double lowest = 1e100;
+        for (int t = 0; t < k; ++t)
+            lowest = std::min(lowest, c.valueAt(rand() % c.getSize()));
+        EXPECT_EQ(c.valueAt(winner), lowest);
+    }
+}
+
+TEST(CollectionTournament, KeepsTheEarlierOfTiedValues)
+{
+    Collection c = withValues({4, 4.5, 6, 7});
+    Vector tie{-1.0};
+    double four = 4.0;
+    c.addPoint(tie, four);  // index 4 ties with index 0
+    for (unsigned seed = 1; seed < 200; ++seed) {
+        srand(seed);
+        int first = -1;
+        for (int t = 0; t < 4 && first < 0; ++t) {
+            const int idx = rand() % 5;
+            if (idx == 0 || idx == 4)
+                first = idx;
+        }
+        if (first < 0)
+            continue;
+        srand(seed);
+        EXPECT_EQ(c.tournament(4), first) << "seed " << seed;
+    }
+}
+
+TEST(CollectionTournament, ReturnsMinusOneWhenNoValueIsBelowTheSentinel)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Collection c = withValues({1e100, 2e100, 1e300});
+    Vector x{-5.0};
+    double y = nan;
+    c.addPoint(x, y);
+    srand(1);
+    for (int t = 0; t < 20; ++t)
+        EXPECT_EQ(c.tournament(4), -1);
+    EXPECT_EQ(c.countSelectable(), 0);
+}
+
+TEST(CollectionBestWorst, ScansEveryValue)
+{
+    Collection c = withValues({5, 3, 8, 1, 9, 2});
+    double best = 0, worst = 0;
+    c.getBestWorstValues(best, worst);
+    EXPECT_EQ(best, 1.0);
+    EXPECT_EQ(worst, 9.0);
+
+    Collection single = withValues({-2});
+    single.getBestWorstValues(best, worst);
+    EXPECT_EQ(best, -2.0);
+    EXPECT_EQ(worst, -2.0);
+}
+
+TEST(CollectionSort, IsStableAndMovesPointsWithTheirValues)
+{
+    Collection c;
+    const double values[] = {3, 1, 2, 1, 0};
+    for (int i = 0; i < 5; ++i) {
+        Vector x{static_cast<double>(i)};  // the point records its insertion index
+        double y = values[i];
+        c.addPoint(x, y);
+    }
+    c.sortCollection();
+    EXPECT_EQ(valuesOf(c), (Vector{0, 1, 1, 2, 3}));
+    const double order[] = {4, 1, 3, 2, 0};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(c.pointAt(i)[0], order[i]) << "position " << i;
+}
+
+TEST(CollectionResize, KeepsTheLowestValuesOrPadsWithEmptyPoints)
+{
+    struct Case {
+        std::initializer_list<double> values;
+        double fraction;
+        Vector expected;
+    } cases[] = {
+        {{5, 3, 8, 1, 9}, 0.5, {1, 3}},
+        {{5, 3, 8, 1, 9}, 1.0, {1, 3, 5, 8, 9}},
+        {{5, 3, 8, 1}, 1.5, {1, 3, 5, 8, 0, 0}},
+        {{5, 3, 8, 1}, 0.0, {}},
+    };
+    for (Case& test : cases) {
+        SCOPED_TRACE(test.fraction);
+        Collection c = withValues(test.values);
+        c.resizeInFraction(test.fraction);
+        EXPECT_EQ(valuesOf(c), test.expected);
+        for (int i = 0; i < c.getSize(); ++i) {
+            if (i < static_cast<int>(test.values.size()))
+                EXPECT_EQ(c.pointAt(i)[0], 10 * c.valueAt(i));
+            else
+                EXPECT_TRUE(c.pointAt(i).empty());
+        }
+    }
+}
+
+TEST(CollectionResize, IgnoresFractionsThatGiveNoValidSize)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double fraction : {-0.5, -1e300, nan, 1e300}) {
+        SCOPED_TRACE(fraction);
+        Collection c = withValues({5, 3, 8});
+        c.resizeInFraction(fraction);
+        EXPECT_EQ(valuesOf(c), (Vector{5, 3, 8}));
+    }
+}
+
+TEST(CollectionNeighbourhood, FindsOnlyLowerValuesWithinTheRadius)
+{
+    Collection empty;
+    Vector x{0.0};
+    double y = 100.0;
+    EXPECT_FALSE(empty.haveGraphMinima(x, y, 1.0));
+
+    Collection c = withValues({1, 2});  // points {10} and {20}
+    Vector near{10.5};
+    double higher = 1.5, equal = 1.0;
+    EXPECT_TRUE(c.haveGraphMinima(near, higher, 1.0));
+    EXPECT_FALSE(c.haveGraphMinima(near, higher, 0.5));  // strictly within r
+    EXPECT_FALSE(c.haveGraphMinima(near, equal, 100.0));
+    Vector same{10.0};
+    double lowest = 0.5;
+    EXPECT_FALSE(c.haveGraphMinima(same, lowest, 100.0));
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "gradientwithls.h"
+#include "test_support.h"
+#include "testproblems.h"
+
+namespace {
+
+// A descent on Test2nProblem(2) placed at a point where the gradient is large.
+struct LineSearchFixture : testing::Test {
+    Test2nProblem problem{2};
+    GradientWithLS descent{&problem};
+    Vector start{1.0, -1.0};
+
+    void SetUp() override
+    {
+        double y = problem.funmin(start);
+        descent.setPoint(start, y);
+    }
+    int callsOf(const std::function<void()>& work)
+    {
+        const int before = problem.getFunctionCalls();
+        work();
+        return problem.getFunctionCalls() - before;
+    }
+};
+
+TEST_F(LineSearchFixture, StartsWithArmijoAndADrawnEvaluatedPoint)
+{
+    EXPECT_EQ(descent.getLineSearch(), "armijo");
+    EXPECT_EQ(drawsMadeBy([&] { GradientWithLS another(&problem); }), 2);
+}
+
+TEST_F(LineSearchFixture, LineFunctionIsCountedAndLeavesThePointAlone)
+{
+    // phi(h) = f(x - h g), g = (-11.5, 16.5) at (1, -1)
+    Vector expected{1.0 + 0.01 * 11.5, -1.0 - 0.01 * 16.5};
+    double phi = 0;
+    EXPECT_EQ(callsOf([&] { phi = descent.fl(0.01); }), 1);
+    EXPECT_DOUBLE_EQ(phi, problem.funmin(expected));
+    EXPECT_EQ(descent.getBestx(), start);
+}
+
+TEST_F(LineSearchFixture, ArmijoMoveCostsF0EachTrialAndTheMove)
+{
+    const double f0 = problem.funmin(start);
+    const double G = problem.grms(start);
+    const int calls = callsOf([&] {
+        descent.updateRate();
+        descent.updatePoint();
+    });
+    const double h = descent.getRate();
+    const int trials = 1 - static_cast<int>(std::log2(h));  // steps 1, 1/2, ..., h
+    EXPECT_EQ(h, std::ldexp(1.0, 1 - trials));
+    EXPECT_EQ(calls, 1 + trials + 1);
+    // The chosen step is the first that decreases enough; the one before it did not.
+    EXPECT_LE(descent.fl(h), f0 - G * (0.001 * h));
+    EXPECT_GT(descent.fl(2 * h), f0 - G * (0.001 * 2 * h));
+}
+
+TEST(ArmijoSearch, NoPassingTrialCostsTwentyEvaluationsAndLeavesTheSmallestStep)
+{
+    UphillProblem problem;
+    GradientWithLS descent(&problem);
+    Vector x{1.0, 1.0};
+    double y = 2.0;
+    descent.setPoint(x, y);
+    const int before = problem.getFunctionCalls();
+    descent.updateRate();
+    EXPECT_EQ(problem.getFunctionCalls() - before, 1 + 19);
+    EXPECT_EQ(descent.getRate(), std::ldexp(1.0, -19));
+}
+
+TEST_F(LineSearchFixture, NamesOtherThanTheExactTwoSelectArmijo)
+{
+    descent.updateRate();
+    const double armijoRate = descent.getRate();
+    const int armijoCalls = problem.getFunctionCalls();
+    for (const char* name : {"Golden", "FIBONACCI", "fibonacci ", "", "newton"}) {
+        SCOPED_TRACE(name);
+        Test2nProblem other(2);
+        GradientWithLS search(&other);
+        double y = other.funmin(start);
+        search.setPoint(start, y);
+        search.setLineSearch(name);
+        search.updateRate();
+        EXPECT_EQ(search.getRate(), armijoRate);
+        EXPECT_EQ(other.getFunctionCalls(), armijoCalls);
+    }
+}
+
+TEST_F(LineSearchFixture, BracketSearchesStayWithinTenPercentAndEvaluateBothPointsEachIteration)
+{
+    for (const char* name : {"golden", "fibonacci"}) {
+        SCOPED_TRACE(name);
+        descent.setLineSearch(name);
+        descent.setRate(0.001);
+        const int calls = callsOf([&] { descent.updateRate(); });
+        EXPECT_GE(calls, 2);
+        EXPECT_EQ(calls % 2, 0);
+        EXPECT_GE(descent.getRate(), 0.9 * 0.001);
+        EXPECT_LE(descent.getRate(), 0.001 * 1.1);
+    }
+}
+
+TEST_F(LineSearchFixture, BracketSearchesShrinkTheBracketTowardsTheLineMinimum)
+{
+    // Along this line phi falls over the whole bracket, so the lower end climbs to the top.
+    for (const char* name : {"golden", "fibonacci"}) {
+        SCOPED_TRACE(name);
+        double a = 0.0009, b = 0.0011;
+        if (std::string(name) == "golden")
+            descent.goldenSearch(a, b);
+        else
+            descent.fibonacciSearch(a, b);
+        EXPECT_GT(a, 0.0011 - 1e-5);
+        EXPECT_LE(b, 0.0011);
+        EXPECT_LT(b - a, 1e-5);
+    }
+}
+
+TEST_F(LineSearchFixture, ReversedBracketStillRuns)
+{
+    double a = 0.0011, b = 0.0009;
+    const int calls = callsOf([&] { descent.goldenSearch(a, b); });
+    EXPECT_GE(calls, 2);
+    EXPECT_TRUE(std::isfinite(a));
+}
+
+TEST_F(LineSearchFixture, NaNBracketEndsBothSearchesWithoutEvaluating)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double a = nan, b = 1.0;
+    EXPECT_EQ(callsOf([&] { descent.goldenSearch(a, b); }), 0);
+    EXPECT_EQ(callsOf([&] { descent.fibonacciSearch(a, b); }), 0);
+}
+
+TEST(Fibonacci, FollowsTheFibonacciNumbers)
+{
+    Test2nProblem problem(1);
+    GradientWithLS descent(&problem);
+    const double numbers[] = {1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144};
+    for (int n = 0; n < 12; ++n)
+        EXPECT_NEAR(descent.fib(n), numbers[n], 1e-12 * numbers[n]) << "n = " << n;
+    EXPECT_NEAR(descent.fib(2) / descent.fib(3), 2.0 / 3.0, 1e-15);
+    EXPECT_NEAR(descent.fib(3) / descent.fib(4), 3.0 / 5.0, 1e-15);
+}
+
+TEST(LineSearchDescent, EverySearchReachesALocalMinimumFromASample)
+{
+    for (const char* name : {"armijo", "golden", "fibonacci"}) {
+        for (unsigned seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE(std::string(name) + " seed " + std::to_string(seed));
+            srand(seed);
+            Test2nProblem problem(2);
+            GradientWithLS descent(&problem);
+            descent.setLineSearch(name);
+            descent.Solve();
+            Vector x = descent.getBestx();
+            EXPECT_LT(problem.grms(x), 0.001);
+            for (double xi : x)
+                EXPECT_NEAR(xi, xi < 0 ? kTest2nGlobalMinimum : kTest2nLocalMinimum, 1e-4);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "problem.h"
+
+// How many draws `work` takes from the shared random source: after srand(seed)
+// and the work, the next rand() tells its position in the seeded sequence.
+inline int drawsMadeBy(const std::function<void()>& work, unsigned seed = 12345)
+{
+    constexpr int kLongestSearch = 10000000;
+    srand(seed);
+    work();
+    const int next = rand();
+    srand(seed);
+    for (int n = 0; n < kLongestSearch; ++n) {
+        if (rand() == next)
+            return n;
+    }
+    return -1;
+}
+
+// f(x) = x[0] on the box [-10, 10]^n: values chosen by the test through the point.
+class FirstCoordinateProblem final : public Problem {
+public:
+    explicit FirstCoordinateProblem(int n = 2) : Problem(n)
+    {
+        Vector left(n, -10.0), right(n, 10.0);
+        setLeftMargin(left);
+        setRightMargin(right);
+    }
+    double funmin(Vector& x) override { return x[0]; }
+    Vector gradient(Vector& x) override
+    {
+        Vector g(x.size(), 0.0);
+        g[0] = 1.0;
+        return g;
+    }
+};
+
+// f(x) = sum x_i^2 on [-10, 10]^n, with a gradient of the opposite sign.
+// Every step "downhill" climbs, so no line-search trial ever passes.
+class UphillProblem final : public Problem {
+public:
+    explicit UphillProblem(int n = 2) : Problem(n)
+    {
+        Vector left(n, -10.0), right(n, 10.0);
+        setLeftMargin(left);
+        setRightMargin(right);
+    }
+    double funmin(Vector& x) override
+    {
+        double sum = 0.0;
+        for (double xi : x)
+            sum += xi * xi;
+        return sum;
+    }
+    Vector gradient(Vector& x) override
+    {
+        Vector g(x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            g[i] = -2.0 * x[i];
+        return g;
+    }
+};
+
+// The two local minima of one Styblinski-Tang coordinate, 0.5 (x^4 - 16 x^2 + 5 x).
+constexpr double kTest2nGlobalMinimum = -2.903534027771177;
+constexpr double kTest2nLocalMinimum = 2.746801533890032;
