@@ -85,13 +85,7 @@ void GradientWithLS::goldenSearch(double& a, double& b)
     double x1 = kGoldenLow * L + a;
     double x2 = L * kGoldenHigh + a;
     while (std::fabs(x1 - x2) >= kBracketTolerance) {
-        // Both interior points are evaluated afresh in every iteration.
-        const double f1 = fl(x1);
-        const double f2 = fl(x2);
-        if (f2 > f1)
-            b = x2;
-        else
-            a = x1;
+        narrowBracket(a, b, x1, x2);
         L = b - a;
         x1 = kGoldenLow * L + a;
         x2 = L * kGoldenHigh + a;
@@ -112,11 +106,18 @@ void GradientWithLS::fibonacciSearch(double& a, double& b)
         // search, as it ends the golden search, instead of looping forever.
         if (!(std::fabs(x1 - x2) >= kBracketTolerance))
             return;
-        const double f1 = fl(x1);
-        const double f2 = fl(x2);
-        if (f2 > f1)
-            b = x2;
-        else
-            a = x1;
+        narrowBracket(a, b, x1, x2);
     }
+}
+
+void GradientWithLS::narrowBracket(double& a, double& b, double x1, double x2)
+{
+    // Both interior points are evaluated afresh: nothing is reused between iterations.
+    const double f1 = fl(x1);
+    const double f2 = fl(x2);
+    // A NaN value keeps the upper end and moves the lower one.
+    if (f2 > f1)
+        b = x2;
+    else
+        a = x1;
 }

@@ -32,5 +32,9 @@ public:
     void fibonacciSearch(double& a, double& b);
 
 private:
+    // One bracketing step: evaluates phi at both interior points x1 < x2 and
+    // drops the part of [a, b] beyond the higher one.
+    void narrowBracket(double& a, double& b, double x1, double x2);
+
     std::string lineSearch;  // name of the line search used by updateRate
 };

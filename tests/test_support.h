@@ -22,14 +22,20 @@ inline int drawsMadeBy(const std::function<void()>& work, unsigned seed = 12345)
     return -1;
 }
 
+// Gives a problem the box [-bound, bound]^n.
+inline void setBox(Problem& problem, int n, double bound)
+{
+    Vector left(n, -bound), right(n, bound);
+    problem.setLeftMargin(left);
+    problem.setRightMargin(right);
+}
+
 // f(x) = x[0] on the box [-10, 10]^n: values chosen by the test through the point.
 class FirstCoordinateProblem final : public Problem {
 public:
     explicit FirstCoordinateProblem(int n = 2) : Problem(n)
     {
-        Vector left(n, -10.0), right(n, 10.0);
-        setLeftMargin(left);
-        setRightMargin(right);
+        setBox(*this, n, 10.0);
     }
     double funmin(Vector& x) override { return x[0]; }
     Vector gradient(Vector& x) override
@@ -46,9 +52,7 @@ class UphillProblem final : public Problem {
 public:
     explicit UphillProblem(int n = 2) : Problem(n)
     {
-        Vector left(n, -10.0), right(n, 10.0);
-        setLeftMargin(left);
-        setRightMargin(right);
+        setBox(*this, n, 10.0);
     }
     double funmin(Vector& x) override
     {
