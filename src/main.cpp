@@ -63,17 +63,36 @@ Vector Test2nProblem::gradient(Vector& x)
 }
 
 #ifndef DEOPT_NO_ENTRY_POINT
-#include "gradientwithls.h"
-
 #include <cstdio>
 
+#include "demethod.h"
+#include "statistics.h"
+
+namespace {
+constexpr int kRuns = 30;       // seeds 1 .. 30, one run each
+constexpr int kDimension = 7;
+}  // namespace
+
+// The experiment: thirty differential evolution runs on the 7-variable
+// Styblinski-Tang problem, each from its own seed, then the report.
+// Arguments, if any, are ignored.
 int main()
 {
-    srand(1);
-    Test2nProblem problem(7);
-    GradientWithLS descent(&problem);
-    descent.Solve();
-    printf("%20.10lg %d\n", problem.getBesty(), problem.getFunctionCalls());
+    Statistics statistics;
+    for (int seed = 1; seed <= kRuns; ++seed) {
+        srand(seed);
+        Test2nProblem problem(kDimension);
+        DeMethod method(&problem);  // refers to the problem, so it goes first
+        method.Solve();
+        statistics.addProblem(&problem);
+    }
+    statistics.printStatistics();
+
+    // Standard output is buffered: a full disk or a closed pipe may only show on the flush.
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "deopt: writing the results to standard output failed\n");
+        return 1;
+    }
     return 0;
 }
 #endif

@@ -3,6 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "problem.h"
 
@@ -73,3 +78,53 @@ public:
 // The two local minima of one Styblinski-Tang coordinate, 0.5 (x^4 - 16 x^2 + 5 x).
 constexpr double kTest2nGlobalMinimum = -2.903534027771177;
 constexpr double kTest2nLocalMinimum = 2.746801533890032;
+
+// f(x) = value everywhere on [-1, 1]^n, with a zero gradient.
+class FlatProblem final : public Problem {
+public:
+    explicit FlatProblem(int n, double constant = 0.0) : Problem(n), value(constant)
+    {
+        setBox(*this, n, 1.0);
+    }
+    double funmin(Vector&) override { return value; }
+    Vector gradient(Vector& x) override { return Vector(x.size(), 0.0); }
+
+private:
+    double value;
+};
+
+// Evaluates another problem, over the same box, and records every point and value.
+class RecordingProblem final : public Problem {
+public:
+    explicit RecordingProblem(Problem& recorded) : Problem(recorded.getDimension()), inner(recorded)
+    {
+        Vector left = recorded.getLeftMargin(), right = recorded.getRightMargin();
+        setLeftMargin(left);
+        setRightMargin(right);
+    }
+    double funmin(Vector& x) override
+    {
+        points.push_back(x);
+        values.push_back(inner.funmin(x));
+        return values.back();
+    }
+    Vector gradient(Vector& x) override { return inner.gradient(x); }
+
+    std::vector<Vector> points;  // every evaluated point, in order
+    Vector values;               // the values returned for them
+
+private:
+    Problem& inner;
+};
+
+// What `work` prints on standard output, line by line.
+inline std::vector<std::string> printedLines(const std::function<void()>& work)
+{
+    testing::internal::CaptureStdout();
+    work();
+    std::istringstream printed(testing::internal::GetCapturedStdout());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(printed, line);)
+        lines.push_back(line);
+    return lines;
+}

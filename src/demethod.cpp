@@ -1,0 +1,171 @@
+#include "demethod.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "gradientwithls.h"
+
+namespace {
+constexpr int kPopulationPerVariable = 10;
+constexpr double kDefaultF = 0.8;
+constexpr double kDefaultCR = 0.9;
+constexpr int kDefaultMaxiters = 1000;
+constexpr int kTournamentSize = 4;
+constexpr int kDonorCount = 3;
+constexpr double kConvergedSpread = 1e-4;  // stop once the values span less than this
+const char* const kProgressLine = "DE. ITER=%4d BESTVALUE=%20.10lg\n";
+}  // namespace
+
+DeMethod::DeMethod(Problem* p)
+    : problem(*p), NP(kPopulationPerVariable * p->getDimension()), F(kDefaultF), CR(kDefaultCR),
+      maxiters(kDefaultMaxiters), iter(0), besty(kNoValue), canEvolve(false)
+{
+}
+
+void DeMethod::Solve()
+{
+    iter = 0;
+    samplePopulation();
+    do {
+        Step();
+    } while (!Terminated());
+    polish();
+}
+
+void DeMethod::samplePopulation()
+{
+    for (int i = 0; i < NP; ++i) {
+        Vector x = problem.getSample();
+        double y = problem.statFunmin(x);
+        if (i == 0 || y < besty) {
+            besty = y;
+            bestx = x;
+        }
+        // A sample within 1e-4 of a stored one is refused; it was still evaluated.
+        collection.addPoint(x, y);
+    }
+}
+
+void DeMethod::Step()
+{
+    ++iter;
+    // Three distinct donors need three members that can win a tournament (a value
+    // below 1e100), and the forced crossover coordinate needs a variable. Without
+    // them the population can never change.
+    canEvolve = problem.getDimension() > 0 && collection.countSelectable() >= kDonorCount;
+    if (!canEvolve)
+        return;
+    // A refused near-duplicate sample leaves fewer members than NP.
+    const int members = std::min(NP, collection.getSize());
+    trial.resize(problem.getDimension());
+    for (int i = 0; i < members; ++i)
+        evolveMember(i);
+}
+
+void DeMethod::evolveMember(int i)
+{
+    int r1, r2, r3;
+    selectDonors(r1, r2, r3);
+    const int dimension = problem.getDimension();
+    const int k = rand() % dimension;  // this coordinate always crosses over
+
+    // Read in place: nothing in the population changes before the selection below.
+    const Vector& x = collection.pointAt(i);
+    const Vector& a = collection.pointAt(r1);
+    const Vector& b = collection.pointAt(r2);
+    const Vector& c = collection.pointAt(r3);
+    for (int j = 0; j < dimension; ++j) {
+        // One draw for every coordinate, the forced one included.
+        const double u = uniformDraw();
+        if (CR > u || j == k)
+            trial[j] = (b[j] - c[j]) * F + a[j];
+        else
+            trial[j] = x[j];
+    }
+    // A trial outside the box falls back to the whole target rather than being
+    // repaired coordinate by coordinate; it is still evaluated and counted.
+    if (!problem.isPointIn(trial))
+        trial = x;
+    double ft = problem.statFunmin(trial);
+
+    if (ft < collection.valueAt(i)) {
+        // Replaced at once: later targets of this generation already see it.
+        collection.replacePoint(i, trial, ft);
+        if (ft < besty) {
+            besty = ft;
+            bestx = trial;
+        }
+    }
+}
+
+void DeMethod::selectDonors(int& r1, int& r2, int& r3)
+{
+    // Pairwise distinct winners, though any of them may be the target itself.
+    // A tournament that drew no member below 1e100 returns -1 and is drawn again.
+    do {
+        r1 = collection.tournament(kTournamentSize);
+        r2 = collection.tournament(kTournamentSize);
+        r3 = collection.tournament(kTournamentSize);
+    } while (r2 == r3 || r1 == r3 || r1 == r2 || std::min({r1, r2, r3}) < 0);
+}
+
+bool DeMethod::Terminated()
+{
+    printf(kProgressLine, iter, besty);
+    // A population that cannot change would only repeat this line until the limit.
+    if (!canEvolve)
+        return true;
+    double best, worst;
+    collection.getBestWorstValues(best, worst);
+    return iter >= maxiters || std::fabs(worst - best) < kConvergedSpread;
+}
+
+void DeMethod::polish()
+{
+    // The descent object draws and evaluates a start point of its own before
+    // being moved to the best point: that draw and evaluation belong to the run.
+    GradientWithLS descent(&problem);
+    descent.setLineSearch("armijo");
+    descent.setPoint(bestx, besty);
+    descent.Solve();
+    // The polished point is the result even if its value is higher: the descent
+    // reports its latest point, and the problem itself keeps the lowest value met.
+    bestx = descent.getBestx();
+    besty = descent.getBesty();
+}
+
+void DeMethod::setNP(int n)
+{
+    if (n > 0)
+        NP = n;
+}
+
+int DeMethod::getNP() const { return NP; }
+
+void DeMethod::setF(double f)
+{
+    if (f > 0)
+        F = f;
+}
+
+double DeMethod::getF() const { return F; }
+
+void DeMethod::setCR(double c)
+{
+    if (c > 0 && c < 1)
+        CR = c;
+}
+
+double DeMethod::getCR() const { return CR; }
+
+void DeMethod::setMaxiters(int m)
+{
+    if (m > 0)
+        maxiters = m;
+}
+
+int DeMethod::getMaxiters() const { return maxiters; }
+
+Vector DeMethod::getBestx() { return bestx; }
+double DeMethod::getBesty() { return besty; }

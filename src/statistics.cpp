@@ -1,0 +1,44 @@
+#include "statistics.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr double kFoundTolerance = 1e-6;  // a run within this of the minimum found it
+}
+
+void Statistics::addProblem(Problem* p)
+{
+    bestValues.push_back(p->getBesty());
+    functionCalls.push_back(p->getFunctionCalls());
+}
+
+void Statistics::printStatistics()
+{
+    const int n = static_cast<int>(bestValues.size());
+    printf("Executions: %4d\n===================\n", n);
+
+    double minimum = kNoValue;
+    int found = 0;
+    // With no run the average and the share are 0/0, a NaN.
+    double average = 0.0 / n;
+    if (n > 0) {
+        int sum = 0;
+        minimum = bestValues[0];
+        for (int r = 1; r <= n; ++r) {
+            printf("RUN: %4d BEST VALUE: %20.10lg FUNCTION CALLS: %4d\n", r, bestValues[r - 1],
+                   functionCalls[r - 1]);
+            sum += functionCalls[r - 1];
+            if (bestValues[r - 1] < minimum)
+                minimum = bestValues[r - 1];
+        }
+        for (double v : bestValues) {
+            if (std::fabs(v - minimum) < kFoundTolerance)
+                ++found;
+        }
+        average = static_cast<double>(sum) / n;
+    }
+    printf("Average Function calls: %20.2lf\n", average);
+    printf("Minimum Function Value: %20.10lg\n", minimum);
+    printf("Percent Minimum  Found: %20.2lf%%\n", found * 100.0 / n);
+}

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "collection.h"
+#include "demethod.h"
+#include "gradientwithls.h"
+#include "test_support.h"
+#include "testproblems.h"
+
+namespace {
+
+TEST(DeMethodSettings, DefaultsAndSetterRanges)
+{
+    Test2nProblem problem(7);
+    DeMethod fresh(&problem);
+    EXPECT_EQ(fresh.getNP(), 70);
+    EXPECT_EQ(fresh.getF(), 0.8);
+    EXPECT_EQ(fresh.getCR(), 0.9);
+    EXPECT_EQ(fresh.getMaxiters(), 1000);
+
+    struct Case {
+        const char* call;
+        std::function<void(DeMethod&)> set;
+        std::function<double(DeMethod&)> get;
+        double expected;
+    } cases[] = {
+        {"setNP(0)", [](DeMethod& m) { m.setNP(0); }, [](DeMethod& m) { return m.getNP(); }, 70},
+        {"setNP(-3)", [](DeMethod& m) { m.setNP(-3); }, [](DeMethod& m) { return m.getNP(); }, 70},
+        {"setNP(1)", [](DeMethod& m) { m.setNP(1); }, [](DeMethod& m) { return m.getNP(); }, 1},
+        {"setF(0)", [](DeMethod& m) { m.setF(0); }, [](DeMethod& m) { return m.getF(); }, 0.8},
+        {"setF(-1)", [](DeMethod& m) { m.setF(-1); }, [](DeMethod& m) { return m.getF(); }, 0.8},
+        {"setF(2.5)", [](DeMethod& m) { m.setF(2.5); }, [](DeMethod& m) { return m.getF(); }, 2.5},
+        {"setCR(0.0)", [](DeMethod& m) { m.setCR(0.0); }, [](DeMethod& m) { return m.getCR(); }, 0.9},
+        {"setCR(1.0)", [](DeMethod& m) { m.setCR(1.0); }, [](DeMethod& m) { return m.getCR(); }, 0.9},
+        {"setCR(0.5)", [](DeMethod& m) { m.setCR(0.5); }, [](DeMethod& m) { return m.getCR(); }, 0.5},
+        {"setMaxiters(0)", [](DeMethod& m) { m.setMaxiters(0); },
+         [](DeMethod& m) { return m.getMaxiters(); }, 1000},
+        {"setMaxiters(1)", [](DeMethod& m) { m.setMaxiters(1); },
+         [](DeMethod& m) { return m.getMaxiters(); }, 1},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        DeMethod method(&problem);
+        c.set(method);
+        EXPECT_EQ(c.get(method), c.expected);
+    }
+}
+
+// Runs `method` and returns its progress lines.
+std::vector<std::string> solve(DeMethod& method)
+{
+    return printedLines([&] { method.Solve(); });
+}
+
+std::string progressLine(int iter, double besty)
+{
+    char line[64];
+    snprintf(line, sizeof line, "DE. ITER=%4d BESTVALUE=%20.10lg", iter, besty);
+    return line;
+}
+
+struct Polish {
+    int evaluations;
+    Vector x;
+    double y;
+};
+
+// The Armijo polish started at (x, y), replayed on a fresh Styblinski-Tang problem.
+Polish replayPolish(int dimension, Vector x, double y)
+{
+    Test2nProblem replay(dimension);
+    GradientWithLS descent(&replay);
+    descent.setPoint(x, y);
+    const int before = replay.getFunctionCalls();
+    descent.Solve();
+    return {replay.getFunctionCalls() - before, descent.getBestx(), descent.getBesty()};
+}
+
+// The evolution's best: the first of the lowest values among its evaluations.
+void evolutionBest(const RecordingProblem& problem, int evaluations, Vector& x, double& y)
+{
+    const auto lowest = std::min_element(problem.values.begin(), problem.values.begin() + evaluations);
+    x = problem.points[lowest - problem.values.begin()];
+    y = *lowest;
+}
+
+TEST(DeMethodRun, EvaluationsAddUpToPopulationGenerationsAndPolish)
+{
+    // Every seed of the experiment, so that each of its reported counts is checked.
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        Test2nProblem styblinskiTang(7);
+        RecordingProblem problem(styblinskiTang);
+        srand(seed);
+        DeMethod method(&problem);
+        const std::vector<std::string> lines = solve(method);
+        const int generations = static_cast<int>(lines.size());
+        ASSERT_GT(generations, 1);
+        ASSERT_LT(generations, 1000);
+
+        // The evolution's best is the lowest value of its own evaluations; the
+        // progress lines show it, and the polish starts from it.
+        const int evolution = 70 + 70 * generations;
+        Vector start;
+        double startValue;
+        evolutionBest(problem, evolution, start, startValue);
+        for (int g = 0; g < generations; ++g)
+            ASSERT_EQ(lines[g].substr(0, 13), progressLine(g + 1, 0).substr(0, 13));
+        EXPECT_EQ(lines.back(), progressLine(generations, startValue));
+
+        // The start point drawn by the polish's descent is counted too.
+        const Polish polish = replayPolish(7, start, startValue);
+        EXPECT_GE(polish.evaluations, 3);
+        EXPECT_EQ(problem.getFunctionCalls(), evolution + 1 + polish.evaluations);
+        EXPECT_EQ(method.getBestx(), polish.x);
+        EXPECT_EQ(method.getBesty(), polish.y);
+        // The reported best is the problem's: the lowest value ever evaluated, which
+        // a line-search trial point of the polish may hold.
+        EXPECT_EQ(problem.getBesty(), *std::min_element(problem.values.begin(), problem.values.end()));
+        EXPECT_LE(problem.getBesty(), method.getBesty());
+    }
+}
+
+TEST(DeMethodDraws, FollowTheTournamentCrossoverOrder)
+{
+    // On a flat problem every value ties, so a tournament is won by its first
+    // draw and no trial replaces its target: the draws of the generation can be
+    // replayed without knowing anything but the order in which they are made.
+    const int dimension = 2, members = 6;
+    FlatProblem problem(dimension);
+    DeMethod method(&problem);
+    method.setNP(members);
+    const unsigned seed = 77;
+
+    int expected = members * dimension;  // the population
+    srand(seed);
+    for (int i = 0; i < expected; ++i)
+        rand();
+    for (int i = 0; i < members; ++i) {
+        int r1, r2, r3;
+        do {
+            int first[3];
+            for (int t = 0; t < 3; ++t) {
+                first[t] = rand() % members;
+                for (int draw = 1; draw < 4; ++draw)
+                    rand();
+            }
+            r1 = first[0], r2 = first[1], r3 = first[2];
+            expected += 12;
+        } while (r1 == r2 || r1 == r3 || r2 == r3);
+        for (int draw = 0; draw < 1 + dimension; ++draw)
+            rand();
+        expected += 1 + dimension;
+    }
+    expected += dimension;  // the polish's start point
+
+    std::vector<std::string> lines;
+    EXPECT_EQ(drawsMadeBy([&] { lines = solve(method); }, seed), expected);
+    EXPECT_EQ(lines.size(), 1u);  // all values equal: converged after one generation
+}
+
+TEST(DeMethodStopping, ConvergedPopulationStopsAfterTheFirstGeneration)
+{
+    FlatProblem problem(3, -1.5);
+    DeMethod method(&problem);
+    srand(1);
+    EXPECT_EQ(solve(method), std::vector<std::string>{progressLine(1, -1.5)});
+    EXPECT_EQ(problem.getFunctionCalls(), 30 + 30 + 1 + 3);  // polish: sample, f0, one trial, move
+}
+
+TEST(DeMethodStopping, OneGenerationAllowedMeansOneGeneration)
+{
+    Test2nProblem problem(7);
+    DeMethod method(&problem);
+    method.setMaxiters(1);
+    srand(4);
+    const std::vector<std::string> lines = solve(method);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, 13), "DE. ITER=   1");
+}
+
+// The trial of member i in the first generation, and the sample it came from.
+struct FirstGeneration {
+    std::vector<Vector> targets, trials;
+};
+
+FirstGeneration firstGeneration(double F, double CR, unsigned seed)
+{
+    const int members = 40;
+    Test2nProblem styblinskiTang(3);
+    RecordingProblem problem(styblinskiTang);
+    DeMethod method(&problem);
+    method.setNP(members);
+    method.setMaxiters(1);
+    method.setF(F);
+    method.setCR(CR);
+    srand(seed);
+    solve(method);
+    FirstGeneration g;
+    g.targets.assign(problem.points.begin(), problem.points.begin() + members);
+    g.trials.assign(problem.points.begin() + members, problem.points.begin() + 2 * members);
+    return g;
+}
+
+int differingCoordinates(const Vector& a, const Vector& b)
+{
+    int count = 0;
+    for (size_t j = 0; j < a.size(); ++j)
+        count += a[j] != b[j];
+    return count;
+}
+
+TEST(DeMethodTrial, InfeasibleTrialIsEvaluatedAsTheWholeTarget)
+{
+    // A weight of a million throws every crossed coordinate far out of the box.
+    const FirstGeneration g = firstGeneration(1e6, 0.5, 3);
+    for (size_t i = 0; i < g.trials.size(); ++i)
+        EXPECT_EQ(g.trials[i], g.targets[i]) << "member " << i;
+}
+
+TEST(DeMethodTrial, ForcedCoordinateAlwaysCrossesOver)
+{
+    // With a crossover rate near zero only the forced coordinate changes.
+    const FirstGeneration g = firstGeneration(0.8, 1e-12, 5);
+    int crossed = 0;
+    for (size_t i = 0; i < g.trials.size(); ++i) {
+        const int changed = differingCoordinates(g.trials[i], g.targets[i]);
+        // 0 only when the trial left the box and fell back to the target.
+        EXPECT_LE(changed, 1) << "member " << i;
+        crossed += changed;
+    }
+    EXPECT_GT(crossed, 30);
+}
+
+TEST(DeMethodFaults, PopulationTooSmallForThreeDonorsEnds)
+{
+    for (int members : {1, 2}) {
+        SCOPED_TRACE(members);
+        Test2nProblem problem(2);
+        DeMethod method(&problem);
+        method.setNP(members);
+        std::vector<std::string> lines;
+        // Only the samples and the polish's start point draw: no tournament can run.
+        EXPECT_EQ(drawsMadeBy([&] { lines = solve(method); }), (members + 1) * 2);
+        EXPECT_EQ(lines.size(), 1u);
+        Vector x = method.getBestx();
+        EXPECT_LT(problem.grms(x), 0.001);  // the polish still ran
+    }
+}
+
+TEST(DeMethodFaults, NoMemberBelowTheSentinelEndsAfterOneGeneration)
+{
+    FlatProblem problem(2, 1e100);
+    DeMethod method(&problem);
+    std::vector<std::string> lines;
+    EXPECT_EQ(drawsMadeBy([&] { lines = solve(method); }), (20 + 1) * 2);
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+// 1e100 (a "no value" result) on most of [-1, 1]^2, x[0] + x[1] on the rest.
+class WallProblem final : public Problem {
+public:
+    WallProblem() : Problem(2) { setBox(*this, 2, 1.0); }
+    double funmin(Vector& x) override { return x[0] > -0.5 ? 1e100 : x[0] + x[1]; }
+    Vector gradient(Vector&) override { return Vector{0.0, 0.0}; }
+};
+
+TEST(DeMethodFaults, TournamentWithoutAWinnerIsDrawnAgain)
+{
+    WallProblem problem;
+    DeMethod method(&problem);
+    method.setNP(40);
+    method.setMaxiters(5);
+    srand(8);
+    const std::vector<std::string> lines = solve(method);
+    EXPECT_EQ(lines.size(), 5u);
+    EXPECT_LT(problem.getBesty(), 1e100);
+}
+
+TEST(DeMethodFaults, RefusedSamplesLeaveFewerMembersThanNP)
+{
+    // On a box 1e-3 wide most samples lie within 1e-4 of an earlier one.
+    Vector left{0.0}, right{1e-3};
+    auto narrowProblem = [&] {
+        Test2nProblem p(1);
+        p.setLeftMargin(left);
+        p.setRightMargin(right);
+        return p;
+    };
+    const int samples = 40;
+    const unsigned seed = 6;
+    Collection population;
+    Test2nProblem sampler = narrowProblem();
+    srand(seed);
+    for (int i = 0; i < samples; ++i) {
+        Vector x = sampler.getSample();
+        double y = sampler.funmin(x);
+        population.addPoint(x, y);
+    }
+    const int members = population.getSize();
+    ASSERT_LT(members, samples);
+
+    Test2nProblem narrow = narrowProblem();
+    RecordingProblem problem(narrow);
+    DeMethod method(&problem);
+    method.setNP(samples);
+    method.setMaxiters(3);
+    srand(seed);
+    const int generations = static_cast<int>(solve(method).size());
+    ASSERT_GE(generations, 1);
+
+    // Each generation evaluates one trial per member actually held.
+    const int evolution = samples + generations * members;
+    Vector start;
+    double startValue;
+    evolutionBest(problem, evolution, start, startValue);
+    EXPECT_EQ(problem.getFunctionCalls(), evolution + 1 + replayPolish(1, start, startValue).evaluations);
+}
+
+TEST(DeMethodRun, ARunDependsOnlyOnItsSeed)
+{
+    auto run = [](unsigned seed, int& calls, double& best) {
+        srand(seed);
+        Test2nProblem problem(7);
+        DeMethod method(&problem);
+        const std::vector<std::string> lines = solve(method);
+        calls = problem.getFunctionCalls();
+        best = problem.getBesty();
+        return lines;
+    };
+    int calls, otherCalls;
+    double best, otherBest;
+    const std::vector<std::string> alone = run(3, calls, best);
+    run(1, otherCalls, otherBest);
+    run(2, otherCalls, otherBest);
+    EXPECT_EQ(run(3, otherCalls, otherBest), alone);
+    EXPECT_EQ(otherCalls, calls);
+    EXPECT_EQ(otherBest, best);
+}
+
+}  // namespace
