@@ -51,29 +51,14 @@ int Collection::getSize() const
     return static_cast<int>(points.size());
 }
 
-int Collection::tournament(int k)
-{
-    const int size = static_cast<int>(values.size());
-    double best = kNoValue;
-    int result = -1;
-    for (int t = 0; t < k; ++t) {
-        const int idx = rand() % size;
-        if (values[idx] < best) {
-            result = idx;
-            best = values[idx];
-        }
-    }
-    return result;
-}
-
-int Collection::countSelectable() const
+bool Collection::hasSelectable(int n) const
 {
     int count = 0;
-    for (double v : values) {
-        if (v < kNoValue)
+    for (size_t i = 0; i < values.size() && count < n; ++i) {
+        if (values[i] < kNoValue)
             ++count;
     }
-    return count;
+    return count >= n;
 }
 
 void Collection::getBestWorstValues(double& best, double& worst)

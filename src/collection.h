@@ -25,9 +25,24 @@ public:
 
     // Tournament selection with replacement: k random draws, the lowest value wins
     // (the earlier draw on a tie). -1 when no drawn value is below 1e100.
-    int tournament(int k);
-    // How many members can win a tournament: those with a value below 1e100.
-    int countSelectable() const;
+    // Defined here so that the evolution's donor loop can inline it.
+    int tournament(int k)
+    {
+        const int size = static_cast<int>(values.size());
+        const double* value = values.data();
+        double best = kNoValue;
+        int result = -1;
+        for (int t = 0; t < k; ++t) {
+            const int idx = rand() % size;
+            if (value[idx] < best) {
+                result = idx;
+                best = value[idx];
+            }
+        }
+        return result;
+    }
+    // Whether at least n members can win a tournament (have a value below 1e100).
+    bool hasSelectable(int n) const;
 
     // Lowest and highest stored values; the collection must not be empty.
     void getBestWorstValues(double& best, double& worst);

@@ -53,7 +53,7 @@ void DeMethod::Step()
     // Three distinct donors need three members that can win a tournament (a value
     // below 1e100), and the forced crossover coordinate needs a variable. Without
     // them the population can never change.
-    canEvolve = problem.getDimension() > 0 && collection.countSelectable() >= kDonorCount;
+    canEvolve = problem.getDimension() > 0 && collection.hasSelectable(kDonorCount);
     if (!canEvolve)
         return;
     // A refused near-duplicate sample leaves fewer members than NP.
@@ -62,6 +62,25 @@ void DeMethod::Step()
     for (int i = 0; i < members; ++i)
         evolveMember(i);
 }
+
+namespace {
+
+// Binomial crossover: trial_j = a_j + F (b_j - c_j) where CR > u_j or j = k, else x_j.
+// One draw u_j for every coordinate, the forced one included. Plain pointers
+// and values keep the loop's inputs in registers across the rand() calls.
+void crossover(double* trial, const double* x, const double* a, const double* b, const double* c,
+               int dimension, int k, double F, double CR)
+{
+    for (int j = 0; j < dimension; ++j) {
+        const double u = uniformDraw();
+        if (CR > u || j == k)
+            trial[j] = (b[j] - c[j]) * F + a[j];
+        else
+            trial[j] = x[j];
+    }
+}
+
+}  // namespace
 
 void DeMethod::evolveMember(int i)
 {
@@ -72,17 +91,8 @@ void DeMethod::evolveMember(int i)
 
     // Read in place: nothing in the population changes before the selection below.
     const Vector& x = collection.pointAt(i);
-    const Vector& a = collection.pointAt(r1);
-    const Vector& b = collection.pointAt(r2);
-    const Vector& c = collection.pointAt(r3);
-    for (int j = 0; j < dimension; ++j) {
-        // One draw for every coordinate, the forced one included.
-        const double u = uniformDraw();
-        if (CR > u || j == k)
-            trial[j] = (b[j] - c[j]) * F + a[j];
-        else
-            trial[j] = x[j];
-    }
+    crossover(trial.data(), x.data(), collection.pointAt(r1).data(), collection.pointAt(r2).data(),
+              collection.pointAt(r3).data(), dimension, k, F, CR);
     // A trial outside the box falls back to the whole target rather than being
     // repaired coordinate by coordinate; it is still evaluated and counted.
     if (!problem.isPointIn(trial))

@@ -45,9 +45,14 @@ std::string GradientWithLS::getLineSearch() const { return lineSearch; }
 
 double GradientWithLS::fl(double h)
 {
-    Vector y = bestx;
     const Vector g = problem.gradient(bestx);
-    // y = x - h g
+    return lineValue(h, g);
+}
+
+double GradientWithLS::lineValue(double h, const Vector& g)
+{
+    // y = x - h g; the current point itself does not move.
+    Vector y = bestx;
     for (size_t i = 0; i < bestx.size(); ++i)
         y[i] = y[i] - h * g[i];
     return problem.statFunmin(y);
@@ -64,15 +69,18 @@ void GradientWithLS::armijoSerch(double& h)
 {
     // f0 is evaluated afresh rather than taken from besty, and counted.
     const double f0 = problem.statFunmin(bestx);
+    // The current point stays put during the search, so its gradient and RMS
+    // gradient are the same for every trial step: computed once.
+    const Vector g = problem.gradient(bestx);
+    // The decrease test scales with the RMS gradient G, not with |g|^2.
+    const double G = problem.grms(bestx);
     int countdown = kArmijoCountdown;
     for (;;) {
         h = 0.5 * h;
         if (--countdown == 0)
             return;  // no step passed: h = 2^-19, never evaluated
-        const double fh = fl(h);
+        const double fh = lineValue(h, g);
         const double t = kArmijoSlope * h;
-        // The decrease test scales with the RMS gradient G, not with |g|^2.
-        const double G = problem.grms(bestx);
         // phi(h) <= f0 - 0.001 h G; a NaN trial value also ends the search.
         if (!(fh > f0 - G * t))
             return;
@@ -81,11 +89,12 @@ void GradientWithLS::armijoSerch(double& h)
 
 void GradientWithLS::goldenSearch(double& a, double& b)
 {
+    const Vector g = problem.gradient(bestx);
     double L = b - a;
     double x1 = kGoldenLow * L + a;
     double x2 = L * kGoldenHigh + a;
     while (std::fabs(x1 - x2) >= kBracketTolerance) {
-        narrowBracket(a, b, x1, x2);
+        narrowBracket(a, b, x1, x2, g);
         L = b - a;
         x1 = kGoldenLow * L + a;
         x2 = L * kGoldenHigh + a;
@@ -94,6 +103,7 @@ void GradientWithLS::goldenSearch(double& a, double& b)
 
 void GradientWithLS::fibonacciSearch(double& a, double& b)
 {
+    const Vector g = problem.gradient(bestx);
     // Ratios F(k+1)/F(k+2): 2/3, 3/5, 5/8, ...
     int k = 2;
     for (;;) {
@@ -106,15 +116,15 @@ void GradientWithLS::fibonacciSearch(double& a, double& b)
         // search, as it ends the golden search, instead of looping forever.
         if (!(std::fabs(x1 - x2) >= kBracketTolerance))
             return;
-        narrowBracket(a, b, x1, x2);
+        narrowBracket(a, b, x1, x2, g);
     }
 }
 
-void GradientWithLS::narrowBracket(double& a, double& b, double x1, double x2)
+void GradientWithLS::narrowBracket(double& a, double& b, double x1, double x2, const Vector& g)
 {
-    // Both interior points are evaluated afresh: nothing is reused between iterations.
-    const double f1 = fl(x1);
-    const double f2 = fl(x2);
+    // Both interior points are evaluated afresh: no value is reused between iterations.
+    const double f1 = lineValue(x1, g);
+    const double f2 = lineValue(x2, g);
     // A NaN value keeps the upper end and moves the lower one.
     if (f2 > f1)
         b = x2;

@@ -32,9 +32,11 @@ public:
     void fibonacciSearch(double& a, double& b);
 
 private:
+    // phi(h) for the gradient g at the current point, already computed.
+    double lineValue(double h, const Vector& g);
     // One bracketing step: evaluates phi at both interior points x1 < x2 and
     // drops the part of [a, b] beyond the higher one.
-    void narrowBracket(double& a, double& b, double x1, double x2);
+    void narrowBracket(double& a, double& b, double x1, double x2, const Vector& g);
 
     std::string lineSearch;  // name of the line search used by updateRate
 };

@@ -52,7 +52,6 @@ Vector Problem::getSample()
 Vector Problem::getBestx() const { return bestx; }
 double Problem::getBesty() const { return besty; }
 int Problem::getFunctionCalls() const { return functionCalls; }
-int Problem::getDimension() const { return dimension; }
 
 Vector Problem::getLeftMargin() const { return leftMargin; }
 Vector Problem::getRightMargin() const { return rightMargin; }

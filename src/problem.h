@@ -29,7 +29,7 @@ public:
     Vector getBestx() const;
     double getBesty() const;
     int getFunctionCalls() const;
-    int getDimension() const;
+    int getDimension() const { return dimension; }
 
     Vector getLeftMargin() const;
     Vector getRightMargin() const;

@@ -135,7 +135,12 @@ TEST(CollectionTournament, ReturnsMinusOneWhenNoValueIsBelowTheSentinel)
     srand(1);
     for (int t = 0; t < 20; ++t)
         EXPECT_EQ(c.tournament(4), -1);
-    EXPECT_EQ(c.countSelectable(), 0);
+    EXPECT_FALSE(c.hasSelectable(1));
+    EXPECT_TRUE(c.hasSelectable(0));
+
+    Collection mixed = withValues({1e100, -1, 2e100, 3});
+    EXPECT_TRUE(mixed.hasSelectable(2));
+    EXPECT_FALSE(mixed.hasSelectable(3));
 }
 
 TEST(CollectionBestWorst, ScansEveryValue)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "collection.h"
@@ -9,6 +11,23 @@
 #include "gradientwithls.h"
 #include "test_support.h"
 #include "testproblems.h"
+
+// Every heap allocation of this test program is counted, so that a test can
+// tell whether a generation allocates.
+namespace {
+long allocations = 0;
+}
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -318,6 +337,21 @@ TEST(DeMethodFaults, RefusedSamplesLeaveFewerMembersThanNP)
     double startValue;
     evolutionBest(problem, evolution, start, startValue);
     EXPECT_EQ(problem.getFunctionCalls(), evolution + 1 + replayPolish(1, start, startValue).evaluations);
+}
+
+TEST(DeMethodRun, AGenerationMakesNoHeapAllocation)
+{
+    Test2nProblem problem(7);
+    DeMethod method(&problem);
+    method.setMaxiters(1);
+    srand(9);
+    solve(method);  // the population and the trial buffer now exist
+    const int before = problem.getFunctionCalls();
+    const long allocationsBefore = allocations;
+    for (int generation = 0; generation < 20; ++generation)
+        method.Step();
+    EXPECT_EQ(allocations - allocationsBefore, 0);
+    EXPECT_EQ(problem.getFunctionCalls() - before, 20 * 70);
 }
 
 TEST(DeMethodRun, ARunDependsOnlyOnItsSeed)
