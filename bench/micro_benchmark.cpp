@@ -1,0 +1,101 @@
+// Micro-benchmarks of the experiment's hot paths (Google Benchmark).
+//   build/micro_benchmark
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "collection.h"
+#include "demethod.h"
+#include "testproblems.h"
+
+namespace {
+
+// Sends the progress lines of a setup run to /dev/null, keeping the report on stdout.
+class QuietStdout {
+public:
+    QuietStdout() : saved(dup(STDOUT_FILENO))
+    {
+        fflush(stdout);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    ~QuietStdout()
+    {
+        fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int saved;
+};
+
+void BM_Test2nEvaluation(benchmark::State& state)
+{
+    srand(1);
+    Test2nProblem problem(7);
+    Vector x = problem.getSample();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(problem.statFunmin(x));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Test2nEvaluation);
+
+void BM_Tournament(benchmark::State& state)
+{
+    srand(1);
+    Test2nProblem problem(7);
+    Collection population;
+    for (int i = 0; i < 70; ++i) {
+        Vector x = problem.getSample();
+        double y = problem.funmin(x);
+        population.addPoint(x, y);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(population.tournament(4));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Tournament);
+
+// One generation of n variables and NP = 10 n members, on a population evolved
+// by one generation first. Items are trials.
+void BM_Step(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    srand(1);
+    Test2nProblem problem(n);
+    DeMethod method(&problem);
+    method.setMaxiters(1);
+    {
+        QuietStdout quiet;
+        method.Solve();
+    }
+    for (auto _ : state)
+        method.Step();
+    state.SetItemsProcessed(state.iterations() * method.getNP());
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_Step)->Arg(7)->Arg(30)->Arg(100)->Complexity(benchmark::oNSquared);
+
+void BM_WholeRunSeed1(benchmark::State& state)
+{
+    QuietStdout quiet;
+    for (auto _ : state) {
+        srand(1);
+        Test2nProblem problem(7);
+        DeMethod method(&problem);
+        method.Solve();
+        benchmark::DoNotOptimize(problem.getBesty());
+    }
+}
+BENCHMARK(BM_WholeRunSeed1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
