@@ -17,6 +17,7 @@ public:
 
     // Copies of point i and its value; 0 <= i < getSize().
     void getPoint(int i, Vector& x, double& y);
+    // Point i and its value become copies of x and y; 0 <= i < getSize().
     void replacePoint(int i, Vector& x, double& y);
     // Point i and its value in place, for readers that need no copy; 0 <= i < getSize().
     const Vector& pointAt(int i) const { return points[i]; }

@@ -14,7 +14,6 @@ constexpr int kDefaultMaxiters = 1000;
 constexpr int kTournamentSize = 4;
 constexpr int kDonorCount = 3;
 constexpr double kConvergedSpread = 1e-4;  // stop once the values span less than this
-const char* const kProgressLine = "DE. ITER=%4d BESTVALUE=%20.10lg\n";
 }  // namespace
 
 DeMethod::DeMethod(Problem* p)
@@ -122,7 +121,8 @@ void DeMethod::selectDonors(int& r1, int& r2, int& r3)
 
 bool DeMethod::Terminated()
 {
-    printf(kProgressLine, iter, besty);
+    // The progress line; its format stays a literal so the compiler checks the arguments.
+    printf("DE. ITER=%4d BESTVALUE=%20.10lg\n", iter, besty);
     // A population that cannot change would only repeat this line until the limit.
     if (!canEvolve)
         return true;
