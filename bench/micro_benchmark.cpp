@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "collection.h"
-#include "demethod.h"
-#include "testproblems.h"
+#include "deopt/collection.h"
+#include "deopt/demethod.h"
+#include "deopt/testproblems.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // evaluates, for `floor --negative-share`: pow costs more for a negative base.
 #include <cstdio>
 
-#include "demethod.h"
-#include "testproblems.h"
+#include "deopt/demethod.h"
+#include "deopt/testproblems.h"
 
 namespace {
 

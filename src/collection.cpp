@@ -1,4 +1,4 @@
-#include "collection.h"
+#include "deopt/collection.h"
 
 #include <climits>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "demethod.h"
+#include "deopt/demethod.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "gradientwithls.h"
+#include "deopt/gradientwithls.h"
 
 namespace {
 constexpr int kPopulationPerVariable = 10;
@@ -66,7 +66,7 @@ namespace {
 
 // Binomial crossover: trial_j = a_j + F (b_j - c_j) where CR > u_j or j = k, else x_j.
 // One draw u_j for every coordinate, the forced one included. Plain pointers
-// and values keep the loop's inputs in registers across the rand() calls.
+// and values keep the loop's inputs in registers across the draws.
 void crossover(double* trial, const double* x, const double* a, const double* b, const double* c,
                int dimension, int k, double F, double CR)
 {
@@ -86,7 +86,7 @@ void DeMethod::evolveMember(int i)
     int r1, r2, r3;
     selectDonors(r1, r2, r3);
     const int dimension = problem.getDimension();
-    const int k = rand() % dimension;  // this coordinate always crosses over
+    const int k = drawInteger() % dimension;  // this coordinate always crosses over
 
     // Read in place: nothing in the population changes before the selection below.
     const Vector& x = collection.pointAt(i);

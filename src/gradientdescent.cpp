@@ -1,4 +1,4 @@
-#include "gradientdescent.h"
+#include "deopt/gradientdescent.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "gradientwithls.h"
+#include "deopt/gradientwithls.h"
 
 #include <cmath>
 #include <utility>

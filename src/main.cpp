@@ -1,4 +1,4 @@
-#include "testproblems.h"
+#include "deopt/testproblems.h"
 
 #include <cmath>
 
@@ -65,8 +65,8 @@ Vector Test2nProblem::gradient(Vector& x)
 #ifndef DEOPT_NO_ENTRY_POINT
 #include <cstdio>
 
-#include "demethod.h"
-#include "statistics.h"
+#include "deopt/demethod.h"
+#include "deopt/statistics.h"
 
 namespace {
 constexpr int kRuns = 30;       // seeds 1 .. 30, one run each
@@ -80,7 +80,7 @@ int main()
 {
     Statistics statistics;
     for (int seed = 1; seed <= kRuns; ++seed) {
-        srand(seed);
+        seedDraws(seed);
         Test2nProblem problem(kDimension);
         DeMethod method(&problem);  // refers to the problem, so it goes first
         method.Solve();

@@ -1,4 +1,4 @@
-#include "problem.h"
+#include "deopt/problem.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "statistics.h"
+#include "deopt/statistics.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "collection.h"
+#include "deopt/collection.h"
 #include "test_support.h"
 
 namespace {
@@ -96,10 +96,10 @@ TEST(CollectionTournament, MakesExactlyKDrawsAndReturnsTheLowestDrawn)
             continue;
         }
         // Replay the same draws: the winner is the lowest value among them.
-        srand(12345);
+        seedDraws(12345);
         double lowest = 1e100;
         for (int t = 0; t < k; ++t)
-            lowest = std::min(lowest, c.valueAt(rand() % c.getSize()));
+            lowest = std::min(lowest, c.valueAt(drawInteger() % c.getSize()));
         EXPECT_EQ(c.valueAt(winner), lowest);
     }
 }
@@ -111,16 +111,16 @@ TEST(CollectionTournament, KeepsTheEarlierOfTiedValues)
     double four = 4.0;
     c.addPoint(tie, four);  // index 4 ties with index 0
     for (unsigned seed = 1; seed < 200; ++seed) {
-        srand(seed);
+        seedDraws(seed);
         int first = -1;
         for (int t = 0; t < 4 && first < 0; ++t) {
-            const int idx = rand() % 5;
+            const int idx = drawInteger() % 5;
             if (idx == 0 || idx == 4)
                 first = idx;
         }
         if (first < 0)
             continue;
-        srand(seed);
+        seedDraws(seed);
         EXPECT_EQ(c.tournament(4), first) << "seed " << seed;
     }
 }
@@ -132,7 +132,7 @@ TEST(CollectionTournament, ReturnsMinusOneWhenNoValueIsBelowTheSentinel)
     Vector x{-5.0};
     double y = nan;
     c.addPoint(x, y);
-    srand(1);
+    seedDraws(1);
     for (int t = 0; t < 20; ++t)
         EXPECT_EQ(c.tournament(4), -1);
     EXPECT_FALSE(c.hasSelectable(1));

@@ -6,11 +6,11 @@
 #include <new>
 #include <string>
 
-#include "collection.h"
-#include "demethod.h"
-#include "gradientwithls.h"
+#include "deopt/collection.h"
+#include "deopt/demethod.h"
+#include "deopt/gradientwithls.h"
 #include "test_support.h"
-#include "testproblems.h"
+#include "deopt/testproblems.h"
 
 // Every heap allocation of this test program is counted, so that a test can
 // tell whether a generation allocates.
@@ -113,7 +113,7 @@ TEST(DeMethodRun, EvaluationsAddUpToPopulationGenerationsAndPolish)
         SCOPED_TRACE(seed);
         Test2nProblem styblinskiTang(7);
         RecordingProblem problem(styblinskiTang);
-        srand(seed);
+        seedDraws(seed);
         DeMethod method(&problem);
         const std::vector<std::string> lines = solve(method);
         const int generations = static_cast<int>(lines.size());
@@ -155,23 +155,23 @@ TEST(DeMethodDraws, FollowTheTournamentCrossoverOrder)
     const unsigned seed = 77;
 
     int expected = members * dimension;  // the population
-    srand(seed);
+    seedDraws(seed);
     for (int i = 0; i < expected; ++i)
-        rand();
+        drawInteger();
     for (int i = 0; i < members; ++i) {
         int r1, r2, r3;
         do {
             int first[3];
             for (int t = 0; t < 3; ++t) {
-                first[t] = rand() % members;
+                first[t] = drawInteger() % members;
                 for (int draw = 1; draw < 4; ++draw)
-                    rand();
+                    drawInteger();
             }
             r1 = first[0], r2 = first[1], r3 = first[2];
             expected += 12;
         } while (r1 == r2 || r1 == r3 || r2 == r3);
         for (int draw = 0; draw < 1 + dimension; ++draw)
-            rand();
+            drawInteger();
         expected += 1 + dimension;
     }
     expected += dimension;  // the polish's start point
@@ -185,7 +185,7 @@ TEST(DeMethodStopping, ConvergedPopulationStopsAfterTheFirstGeneration)
 {
     FlatProblem problem(3, -1.5);
     DeMethod method(&problem);
-    srand(1);
+    seedDraws(1);
     EXPECT_EQ(solve(method), std::vector<std::string>{progressLine(1, -1.5)});
     EXPECT_EQ(problem.getFunctionCalls(), 30 + 30 + 1 + 3);  // polish: sample, f0, one trial, move
 }
@@ -195,7 +195,7 @@ TEST(DeMethodStopping, OneGenerationAllowedMeansOneGeneration)
     Test2nProblem problem(7);
     DeMethod method(&problem);
     method.setMaxiters(1);
-    srand(4);
+    seedDraws(4);
     const std::vector<std::string> lines = solve(method);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(0, 13), "DE. ITER=   1");
@@ -216,7 +216,7 @@ FirstGeneration firstGeneration(double F, double CR, unsigned seed)
     method.setMaxiters(1);
     method.setF(F);
     method.setCR(CR);
-    srand(seed);
+    seedDraws(seed);
     solve(method);
     FirstGeneration g;
     g.targets.assign(problem.points.begin(), problem.points.begin() + members);
@@ -293,7 +293,7 @@ TEST(DeMethodFaults, TournamentWithoutAWinnerIsDrawnAgain)
     DeMethod method(&problem);
     method.setNP(40);
     method.setMaxiters(5);
-    srand(8);
+    seedDraws(8);
     const std::vector<std::string> lines = solve(method);
     EXPECT_EQ(lines.size(), 5u);
     EXPECT_LT(problem.getBesty(), 1e100);
@@ -313,7 +313,7 @@ TEST(DeMethodFaults, RefusedSamplesLeaveFewerMembersThanNP)
     const unsigned seed = 6;
     Collection population;
     Test2nProblem sampler = narrowProblem();
-    srand(seed);
+    seedDraws(seed);
     for (int i = 0; i < samples; ++i) {
         Vector x = sampler.getSample();
         double y = sampler.funmin(x);
@@ -327,7 +327,7 @@ TEST(DeMethodFaults, RefusedSamplesLeaveFewerMembersThanNP)
     DeMethod method(&problem);
     method.setNP(samples);
     method.setMaxiters(3);
-    srand(seed);
+    seedDraws(seed);
     const int generations = static_cast<int>(solve(method).size());
     ASSERT_GE(generations, 1);
 
@@ -344,7 +344,7 @@ TEST(DeMethodRun, AGenerationMakesNoHeapAllocation)
     Test2nProblem problem(7);
     DeMethod method(&problem);
     method.setMaxiters(1);
-    srand(9);
+    seedDraws(9);
     solve(method);  // the population and the trial buffer now exist
     const int before = problem.getFunctionCalls();
     const long allocationsBefore = allocations;
@@ -357,7 +357,7 @@ TEST(DeMethodRun, AGenerationMakesNoHeapAllocation)
 TEST(DeMethodRun, ARunDependsOnlyOnItsSeed)
 {
     auto run = [](unsigned seed, int& calls, double& best) {
-        srand(seed);
+        seedDraws(seed);
         Test2nProblem problem(7);
         DeMethod method(&problem);
         const std::vector<std::string> lines = solve(method);

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "gradientdescent.h"
+#include "deopt/gradientdescent.h"
 #include "test_support.h"
-#include "testproblems.h"
+#include "deopt/testproblems.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST(GradientDescent, FixedStepReachesTheToleranceFromRandomStarts)
 {
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(seed);
-        srand(seed);
+        seedDraws(seed);
         Test2nProblem problem(4);
         GradientDescent descent(&problem);
         descent.Solve();

@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "gradientwithls.h"
+#include "deopt/gradientwithls.h"
 #include "test_support.h"
-#include "testproblems.h"
+#include "deopt/testproblems.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ TEST(LineSearchDescent, EverySearchReachesALocalMinimumFromASample)
     for (const char* name : {"armijo", "golden", "fibonacci"}) {
         for (unsigned seed : {1u, 2u, 3u}) {
             SCOPED_TRACE(std::string(name) + " seed " + std::to_string(seed));
-            srand(seed);
+            seedDraws(seed);
             Test2nProblem problem(2);
             GradientWithLS descent(&problem);
             descent.setLineSearch(name);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "test_support.h"
-#include "testproblems.h"
+#include "deopt/testproblems.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ double centralDifference(Problem& problem, Vector x, size_t i)
 
 void expectGradientMatchesDifferences(Problem& problem)
 {
-    srand(11);
+    seedDraws(11);
     for (int trial = 0; trial < 20; ++trial) {
         Vector x = problem.getSample();
         const Vector g = problem.gradient(x);

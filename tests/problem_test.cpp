@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "test_support.h"
-#include "testproblems.h"
+#include "deopt/testproblems.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST(ProblemSample, MakesOneDrawPerCoordinateInsideTheBox)
 TEST(ProblemSample, CoversTheBoxRatherThanAFixedPoint)
 {
     Test2nProblem problem(1);
-    srand(3);
+    seedDraws(3);
     double low = 5.0, high = -5.0;
     for (int i = 0; i < 1000; ++i) {
         const double x = problem.getSample()[0];
@@ -114,7 +114,7 @@ TEST(ProblemBox, SettersReplaceTheBounds)
     problem.setRightMargin(right);
     Vector x{-1.0, 0.5};
     EXPECT_FALSE(problem.isPointIn(x));
-    srand(5);
+    seedDraws(5);
     Vector sample = problem.getSample();
     EXPECT_TRUE(problem.isPointIn(sample));
 }

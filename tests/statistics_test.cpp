@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "statistics.h"
+#include "deopt/statistics.h"
 #include "test_support.h"
 
 namespace {

@@ -9,19 +9,19 @@
 
 #include <gtest/gtest.h>
 
-#include "problem.h"
+#include "deopt/problem.h"
 
-// How many draws `work` takes from the shared random source: after srand(seed)
-// and the work, the next rand() tells its position in the seeded sequence.
+// How many draws `work` takes from the shared random source: after seedDraws(seed)
+// and the work, the next drawInteger() tells its position in the seeded sequence.
 inline int drawsMadeBy(const std::function<void()>& work, unsigned seed = 12345)
 {
     constexpr int kLongestSearch = 10000000;
-    srand(seed);
+    seedDraws(seed);
     work();
-    const int next = rand();
-    srand(seed);
+    const int next = drawInteger();
+    seedDraws(seed);
     for (int n = 0; n < kLongestSearch; ++n) {
-        if (rand() == next)
+        if (drawInteger() == next)
             return n;
     }
     return -1;

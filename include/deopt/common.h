@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdlib>
 #include <vector>
+
+#include "random.h"
 
 // A point, a gradient, a pair of bounds or a list of values.
 using Vector = std::vector<double>;
@@ -10,11 +11,11 @@ using Vector = std::vector<double>;
 // and the threshold a tournament contestant must beat.
 constexpr double kNoValue = 1e100;
 
-// The C library generator's largest value; dividing by it maps a draw to [0, 1].
-constexpr double kRandMax = 2147483647.0;
+// The generator's largest value; dividing by it maps a draw to [0, 1].
+constexpr double kRandMax = RandomGenerator::kMax;
 
-// One draw from the shared random source, scaled to [0, 1].
+// One draw from the current thread's generator, scaled to [0, 1].
 inline double uniformDraw()
 {
-    return rand() / kRandMax;
+    return drawInteger() / kRandMax;
 }

@@ -34,7 +34,7 @@ public:
         double best = kNoValue;
         int result = -1;
         for (int t = 0; t < k; ++t) {
-            const int idx = rand() % size;
+            const int idx = drawInteger() % size;
             if (value[idx] < best) {
                 result = idx;
                 best = value[idx];

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+
+// The random source of every draw deopt makes. It is the additive feedback
+// generator behind glibc's random() and rand():
+//   r_i = r_{i-31} + r_{i-3}  (mod 2^32),   output r_i >> 1,
+// with r_0 .. r_30 seeded by the 16807 linear congruential step and the first
+// 310 outputs discarded. After seed(s) it yields exactly what glibc's rand()
+// yields after srand(s), but without the C library's lock and on any platform,
+// with 2147483647 as its largest value everywhere.
+class RandomGenerator {
+public:
+    static constexpr int kMax = 2147483647;
+
+    constexpr explicit RandomGenerator(unsigned s = 1) { seed(s); }
+
+    // Restarts the sequence; seed 0 is taken as 1, as the C library does.
+    constexpr void seed(unsigned s)
+    {
+        // The state words are 32-bit signed in the C library: a seed above
+        // INT_MAX enters the recurrence as a negative number.
+        const int32_t first = static_cast<int32_t>(s == 0 ? 1u : s);
+        state[0] = static_cast<uint32_t>(first);
+        int32_t word = first;
+        for (int i = 1; i < kDegree; ++i) {
+            // word = 16807 word mod (2^31 - 1), by Schrage's method.
+            const int64_t hi = word / kSchrageQuotient;
+            const int64_t lo = word % kSchrageQuotient;
+            word = static_cast<int32_t>(static_cast<uint32_t>(kMultiplier * lo - kSchrageRemainder * hi));
+            if (word < 0)
+                word += kMax;
+            state[i] = static_cast<uint32_t>(word);
+        }
+        front = kSeparation;
+        rear = 0;
+        for (int i = 0; i < kDiscarded; ++i)
+            next();
+    }
+
+    // The next output, in [0, 2147483647].
+    constexpr int next()
+    {
+        const uint32_t sum = state[front] + state[rear];
+        state[front] = sum;
+        front = front + 1 == kDegree ? 0 : front + 1;
+        rear = rear + 1 == kDegree ? 0 : rear + 1;
+        return static_cast<int>(sum >> 1);
+    }
+
+private:
+    static constexpr int kDegree = 31;       // lags of the recurrence: 31 and 3
+    static constexpr int kSeparation = 3;
+    static constexpr int kDiscarded = 310;   // 10 x the degree, to mix the seeded state
+    static constexpr int64_t kMultiplier = 16807;
+    static constexpr int64_t kSchrageQuotient = 127773;   // 2147483647 / 16807
+    static constexpr int64_t kSchrageRemainder = 2836;    // 2147483647 % 16807
+
+    uint32_t state[kDegree] = {};  // the last 31 values of the recurrence, as a ring
+    int front = 0;                 // position of r_{i-3}, which becomes r_i
+    int rear = 0;                  // position of r_{i-31}
+};
+
+// One generator per thread, constant-initialised as after seed 1: a run seeds
+// the generator of the thread it runs on, so runs on different threads draw
+// reproducible streams whatever the others do.
+inline thread_local RandomGenerator threadGenerator;
+
+// Starts the current thread's sequence again from `seed`.
+inline void seedDraws(unsigned seed)
+{
+    threadGenerator.seed(seed);
+}
+
+// One draw from the current thread's generator, in [0, 2147483647].
+inline int drawInteger()
+{
+    return threadGenerator.next();
+}
