@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "deopt/gradientwithls.h"
 
@@ -14,11 +15,23 @@ constexpr int kDefaultMaxiters = 1000;
 constexpr int kTournamentSize = 4;
 constexpr int kDonorCount = 3;
 constexpr double kConvergedSpread = 1e-4;  // stop once the values span less than this
+const char* const kDefaultLocalSearch = "armijo";
+const char* const kNoPolish = "none";
+constexpr int kProgressLineSize = 64;  // the longest line, a value of 308 digits aside
 }  // namespace
+
+std::string progressLine(int generation, double bestValue)
+{
+    // The format stays a literal so the compiler checks the arguments.
+    char line[kProgressLineSize];
+    const int length = snprintf(line, sizeof line, "DE. ITER=%4d BESTVALUE=%20.10lg\n", generation, bestValue);
+    return std::string(line, static_cast<size_t>(length) < sizeof line ? length : sizeof line - 1);
+}
 
 DeMethod::DeMethod(Problem* p)
     : problem(*p), NP(kPopulationPerVariable * p->getDimension()), F(kDefaultF), CR(kDefaultCR),
-      maxiters(kDefaultMaxiters), iter(0), besty(kNoValue), canEvolve(false)
+      maxiters(kDefaultMaxiters), iter(0), besty(kNoValue), canEvolve(false),
+      localSearch(kDefaultLocalSearch)
 {
 }
 
@@ -121,22 +134,35 @@ void DeMethod::selectDonors(int& r1, int& r2, int& r3)
 
 bool DeMethod::Terminated()
 {
-    // The progress line; its format stays a literal so the compiler checks the arguments.
-    printf("DE. ITER=%4d BESTVALUE=%20.10lg\n", iter, besty);
+    double best = besty, worst = besty;  // a population without variables holds nothing
+    if (collection.getSize() > 0)
+        collection.getBestWorstValues(best, worst);
+    bool stopRequested = false;
+    if (observer)
+        stopRequested = observer({iter, besty, best, worst, problem.getFunctionCalls()});
+    else
+        fputs(progressLine(iter, besty).c_str(), stdout);
     // A population that cannot change would only repeat this line until the limit.
-    if (!canEvolve)
+    if (stopRequested || !canEvolve)
         return true;
-    double best, worst;
-    collection.getBestWorstValues(best, worst);
     return iter >= maxiters || std::fabs(worst - best) < kConvergedSpread;
 }
+
+void DeMethod::setObserver(GenerationObserver o) { observer = std::move(o); }
+
+void DeMethod::setLocalSearch(std::string name) { localSearch = std::move(name); }
+std::string DeMethod::getLocalSearch() const { return localSearch; }
+
+int DeMethod::getGenerations() const { return iter; }
 
 void DeMethod::polish()
 {
     // The descent object draws and evaluates a start point of its own before
     // being moved to the best point: that draw and evaluation belong to the run.
+    if (localSearch == kNoPolish)
+        return;
     GradientWithLS descent(&problem);
-    descent.setLineSearch("armijo");
+    descent.setLineSearch(localSearch);
     descent.setPoint(bestx, besty);
     descent.Solve();
     // The polished point is the result even if its value is higher: the descent

@@ -1,7 +1,26 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "collection.h"
 #include "problem.h"
+
+// What an observer of DeMethod is shown after every generation.
+struct GenerationReport {
+    int generation;          // generations made so far: 1, 2, ...
+    double bestValue;        // best value found so far, as the progress line shows it
+    double populationBest;   // lowest value held by the population
+    double populationWorst;  // highest value held by the population
+    int evaluations;         // the problem's evaluation count so far
+};
+
+// Called once per generation in place of the progress line. Returning true ends
+// the evolution after this generation; the polish still runs.
+using GenerationObserver = std::function<bool(const GenerationReport&)>;
+
+// The progress line of a generation: "DE. ITER=   g BESTVALUE=   value\n".
+std::string progressLine(int generation, double bestValue);
 
 // Differential evolution with tournament-chosen donors:
 //   trial_j = a_j + F (b_j - c_j)   for coordinates that cross over, else x_j,
@@ -19,8 +38,18 @@ public:
     void Solve();
     // One generation: a trial for every member, in order.
     void Step();
-    // Prints the progress line; true once the run should stop.
+    // Prints the progress line, or shows the generation to the observer; true
+    // once the run should stop.
     bool Terminated();
+
+    // Replaces the printed progress line; an empty observer prints it again.
+    void setObserver(GenerationObserver o);
+    // The polish's line search: "armijo" (the default), "golden", "fibonacci",
+    // or "none" for no polish at all; other names select Armijo.
+    void setLocalSearch(std::string name);
+    std::string getLocalSearch() const;
+    // Generations made by the last Solve.
+    int getGenerations() const;
 
     void setNP(int n);         // takes n > 0; other values are ignored
     int getNP() const;
@@ -51,4 +80,6 @@ private:
     double besty;           // its value
     Vector trial;           // the trial point, reused by every member
     bool canEvolve;         // whether the last generation could make trials
+    GenerationObserver observer;  // shown every generation; none: print the line
+    std::string localSearch;      // line search of the polish, or "none"
 };
