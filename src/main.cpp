@@ -65,34 +65,23 @@ Vector Test2nProblem::gradient(Vector& x)
 #ifndef DEOPT_NO_ENTRY_POINT
 #include <cstdio>
 
-#include "deopt/demethod.h"
-#include "deopt/statistics.h"
+#include "commandline.h"
+#include "commands.h"
 
-namespace {
-constexpr int kRuns = 30;       // seeds 1 .. 30, one run each
-constexpr int kDimension = 7;
-}  // namespace
-
-// The experiment: thirty differential evolution runs on the 7-variable
-// Styblinski-Tang problem, each from its own seed, then the report.
-// Arguments, if any, are ignored.
-int main()
+// Parse, then run: with no arguments, the reference experiment (thirty runs on
+// the 7-variable Styblinski-Tang problem, seeds 1 to 30, then the report).
+int main(int argc, char** argv)
 {
-    Statistics statistics;
-    for (int seed = 1; seed <= kRuns; ++seed) {
-        seedDraws(seed);
-        Test2nProblem problem(kDimension);
-        DeMethod method(&problem);  // refers to the problem, so it goes first
-        method.Solve();
-        statistics.addProblem(&problem);
-    }
-    statistics.printStatistics();
+    CommandLine command;
+    if (const std::optional<int> status = parseCommandLine(argc, argv, command))
+        return *status;
+    const int status = runCommand(command);
 
     // Standard output is buffered: a full disk or a closed pipe may only show on the flush.
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "deopt: writing the results to standard output failed\n");
         return 1;
     }
-    return 0;
+    return status;
 }
 #endif

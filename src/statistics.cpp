@@ -7,10 +7,34 @@ namespace {
 constexpr double kFoundTolerance = 1e-6;  // a run within this of the minimum found it
 }
 
+bool reachesMinimum(double value, double minimum, double tolerance)
+{
+    return std::fabs(value - minimum) <= tolerance * (1 + std::fabs(minimum));
+}
+
 void Statistics::addProblem(Problem* p)
 {
-    bestValues.push_back(p->getBesty());
-    functionCalls.push_back(p->getFunctionCalls());
+    addRun(p->getBesty(), p->getFunctionCalls());
+}
+
+void Statistics::addRun(double bestValue, int calls)
+{
+    bestValues.push_back(bestValue);
+    functionCalls.push_back(calls);
+}
+
+void Statistics::setKnownMinimum(double minimum, double tol)
+{
+    minimumKnown = true;
+    knownMinimum = minimum;
+    tolerance = tol;
+}
+
+bool Statistics::found(double value, double lowest) const
+{
+    if (minimumKnown)
+        return reachesMinimum(value, knownMinimum, tolerance);
+    return std::fabs(value - lowest) < kFoundTolerance;
 }
 
 void Statistics::printStatistics()
@@ -19,7 +43,7 @@ void Statistics::printStatistics()
     printf("Executions: %4d\n===================\n", n);
 
     double minimum = kNoValue;
-    int found = 0;
+    int runsFound = 0;
     // With no run the average and the share are 0/0, a NaN.
     double average = 0.0 / n;
     if (n > 0) {
@@ -33,12 +57,12 @@ void Statistics::printStatistics()
                 minimum = bestValues[r - 1];
         }
         for (double v : bestValues) {
-            if (std::fabs(v - minimum) < kFoundTolerance)
-                ++found;
+            if (found(v, minimum))
+                ++runsFound;
         }
         average = static_cast<double>(sum) / n;
     }
     printf("Average Function calls: %20.2lf\n", average);
     printf("Minimum Function Value: %20.10lg\n", minimum);
-    printf("Percent Minimum  Found: %20.2lf%%\n", found * 100.0 / n);
+    printf("Percent Minimum  Found: %20.2lf%%\n", runsFound * 100.0 / n);
 }

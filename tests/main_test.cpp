@@ -159,7 +159,7 @@ TEST(Experiment, OutputMatchesTheRecordedRunByteForByte)
     ASSERT_TRUE(file) << DEOPT_EXPECTED_OUTPUT;
     std::ostringstream expected;
     expected << file.rdbuf();
-    const Finished deopt = run(DEOPT_BINARY " ignored arguments");
+    const Finished deopt = run(DEOPT_BINARY);
     EXPECT_EQ(deopt.status, 0);
     EXPECT_TRUE(deopt.output == expected.str()) << "deopt no longer prints the recorded output; "
                                                    "compare with: diff <(" DEOPT_BINARY ") "

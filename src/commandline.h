@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "deopt/experiment.h"
+#include "deopt/results.h"
+
+// What the program was asked to do, with every value checked.
+struct CommandLine {
+    enum class Command { experiment, suite, listProblems, merge };
+
+    Command command = Command::experiment;
+    ExperimentSettings settings;             // the experiment's, or the suite's shared settings
+    bool dimensionGiven = false;             // --dim was given (suite problems keep their own)
+    bool populationGiven = false;            // --np was given
+    Format format = Format::text;
+    int jobs = 1;                            // worker threads
+    std::string tracePath;                   // --trace FILE, or empty
+    std::vector<std::string> suiteProblems;  // --problems; empty: the whole table
+    std::vector<std::string> mergeFiles;     // merge FILE...
+};
+
+// Parses the arguments into `command`. Returns the exit status when the
+// program should end at once: 0 after --help or --version (printed on standard
+// output), 2 after a bad argument (one line on standard error, nothing on
+// standard output).
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& command);

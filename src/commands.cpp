@@ -1,0 +1,184 @@
+#include "commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "deopt/problemtable.h"
+#include "deopt/runner.h"
+
+namespace {
+
+// "problem 3 of 14 (hartman3), run 12 of 30" on a terminal's standard error, redrawn in place.
+class ProgressDisplay {
+public:
+    ProgressDisplay() : shown(isatty(fileno(stderr)) != 0) {}
+    ~ProgressDisplay()
+    {
+        if (shown && drawn)
+            fputs("\r\033[K", stderr);
+    }
+    void show(const std::string& where, int run, int runs)
+    {
+        if (!shown)
+            return;
+        fprintf(stderr, "\r\033[K%s run %d of %d", where.c_str(), run, runs);
+        fflush(stderr);
+        drawn = true;
+    }
+
+private:
+    bool shown;          // whether standard error is a terminal
+    bool drawn = false;  // whether a line is on the screen to clear
+};
+
+// The trace file, opened before anything runs so that a bad path runs nothing.
+struct FileCloser {
+    void operator()(FILE* file) const { fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+File openTrace(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    File file(fopen(path.c_str(), "w"));
+    if (!file)
+        throw std::invalid_argument("--trace: cannot write " + path);
+    return file;
+}
+
+int runExperiment(const CommandLine& c)
+{
+    const ExperimentSettings settings = resolveDefaults(c.settings);
+    File traceFile = openTrace(c.tracePath);
+    std::unique_ptr<TraceWriter> trace;
+    if (traceFile)
+        trace = std::make_unique<TraceWriter>(traceFile.get());
+    const std::unique_ptr<RunWriter> writer = makeRunWriter(c.format, settings);
+    const RunOutputs outputs{c.format == Format::text, traceFile != nullptr};
+    ProgressDisplay display;
+    runInSeedOrder(settings, c.jobs, outputs, [&](RunRecord& record) {
+        writer->add(record);
+        if (trace)
+            trace->add(record);
+        display.show("", static_cast<int>(record.seed - settings.firstSeed) + 1, settings.runs);
+    });
+    writer->finish();
+    return 0;
+}
+
+int runSuite(const CommandLine& c)
+{
+    std::vector<const ProblemEntry*> problems;
+    for (const ProblemEntry& entry : problemTable()) {
+        const auto& chosen = c.suiteProblems;
+        if (chosen.empty() || std::find(chosen.begin(), chosen.end(), entry.name) != chosen.end())
+            problems.push_back(&entry);
+    }
+    const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(c.format);
+    ProgressDisplay display;
+    for (size_t i = 0; i < problems.size(); ++i) {
+        const ProblemEntry& entry = *problems[i];
+        ExperimentSettings settings = c.settings;
+        settings.problem = entry.name;
+        settings.dimension = entry.defaultDimension;
+        settings = resolveDefaults(settings);
+
+        const std::string where = "problem " + std::to_string(i + 1) + " of " + std::to_string(problems.size()) +
+                                  " (" + entry.name + "),";
+        std::vector<RunRecord> records;
+        const auto start = std::chrono::steady_clock::now();
+        runInSeedOrder(settings, c.jobs, RunOutputs{}, [&](RunRecord& record) {
+            records.push_back(std::move(record));
+            display.show(where, static_cast<int>(records.size()), settings.runs);
+        });
+        SuiteRow row;
+        row.problem = entry.name;
+        row.dimension = settings.dimension;
+        row.settings = settings;
+        row.summary = summarize(records, knownMinimum(settings));
+        row.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        writer->add(row);
+    }
+    writer->finish();
+    return 0;
+}
+
+int listProblems()
+{
+    for (const ProblemEntry& entry : problemTable()) {
+        const int n = entry.defaultDimension;
+        const Vector lower = entry.lower(n), upper = entry.upper(n), x = entry.minimiser(n);
+        printf("%s  (%s)\n  variables  %s (default %d)\n  box       ", entry.name.c_str(), entry.title.c_str(),
+               entry.dimensionRule().c_str(), n);
+        for (int i = 0; i < n; ++i)
+            printf(" [%.17g, %.17g]", lower[i], upper[i]);
+        printf("\n  minimum    %.17g\n  minimiser ", entry.minimum(n));
+        for (double xi : x)
+            printf(" %.17g", xi);
+        printf("\n");
+    }
+    return 0;
+}
+
+// Reads per-run records of disjoint seed ranges and reports them as one experiment.
+int merge(const CommandLine& c)
+{
+    ExperimentSettings settings;
+    std::vector<RunRecord> records;
+    std::string firstFile;
+    for (const std::string& path : c.mergeFiles) {
+        CsvRecords part = readCsvRecords(path);
+        if (firstFile.empty()) {
+            settings = part.settings;
+            firstFile = path;
+        } else if (!sameMethod(part.settings, settings)) {
+            throw std::invalid_argument(path + ": its settings differ from those of " + firstFile);
+        }
+        for (RunRecord& record : part.records)
+            records.push_back(std::move(record));
+    }
+    std::sort(records.begin(), records.end(),
+              [](const RunRecord& a, const RunRecord& b) { return a.seed < b.seed; });
+    for (size_t i = 1; i < records.size(); ++i) {
+        if (records[i].seed == records[i - 1].seed)
+            throw std::invalid_argument("seed " + std::to_string(records[i].seed) +
+                                        " appears more than once: the files' seeds overlap");
+    }
+    settings.runs = static_cast<int>(records.size());
+    settings.firstSeed = records.front().seed;
+    knownMinimum(settings);  // refuses a problem or dimension that the table does not have
+    const std::unique_ptr<RunWriter> writer = makeRunWriter(c.format, settings);
+    for (const RunRecord& record : records)
+        writer->add(record);
+    writer->finish();
+    return 0;
+}
+
+}  // namespace
+
+int runCommand(const CommandLine& c)
+{
+    try {
+        switch (c.command) {
+        case CommandLine::Command::suite:
+            return runSuite(c);
+        case CommandLine::Command::listProblems:
+            return listProblems();
+        case CommandLine::Command::merge:
+            return merge(c);
+        case CommandLine::Command::experiment:
+            break;
+        }
+        return runExperiment(c);
+    } catch (const std::invalid_argument& error) {
+        fprintf(stderr, "deopt: %s\n", error.what());
+    }
+    return 2;
+}

@@ -1,0 +1,106 @@
+#include "deopt/runner.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kSeedsAheadPerJob = 2;  // how far workers may run ahead of the next record due
+
+// The queue of seeds and the records finished out of order.
+class SeedQueue {
+public:
+    SeedQueue(const ExperimentSettings& s, int jobs, RunOutputs o,
+              const std::function<void(RunRecord&)>& e)
+        : settings(s), outputs(o), emit(e), window(kSeedsAheadPerJob * jobs)
+    {
+    }
+
+    // A worker's life: take a seed, run it, hand the record over; until no seed is left.
+    void work()
+    {
+        for (int index; takeNext(index);) {
+            try {
+                RunRecord record = runOnce(settings, settings.firstSeed + index, outputs);
+                finish(index, std::move(record));
+            } catch (...) {
+                fail(std::current_exception());
+            }
+        }
+    }
+
+    void rethrowFailure() const
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+private:
+    bool takeNext(int& index)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [&] { return failure || nextToTake >= settings.runs || nextToTake < nextToEmit + window; });
+        if (failure || nextToTake >= settings.runs)
+            return false;
+        index = nextToTake++;
+        return true;
+    }
+
+    // Emits, in order, every record that no earlier run is still holding up.
+    void finish(int index, RunRecord record)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished.emplace(index, std::move(record));
+        for (auto next = finished.begin(); next != finished.end() && next->first == nextToEmit;
+             next = finished.erase(next)) {
+            emit(next->second);
+            ++nextToEmit;
+        }
+        ready.notify_all();
+    }
+
+    void fail(std::exception_ptr error)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure)
+            failure = error;
+        ready.notify_all();
+    }
+
+    const ExperimentSettings& settings;
+    const RunOutputs outputs;
+    const std::function<void(RunRecord&)>& emit;
+    const int window;                     // seeds a worker may start beyond the next record due
+    std::mutex mutex;                     // guards everything below
+    std::condition_variable ready;        // a record was emitted, or a run failed
+    int nextToTake = 0;                   // index of the next seed to run
+    int nextToEmit = 0;                   // index of the next record due
+    std::map<int, RunRecord> finished;    // records waiting for an earlier run
+    std::exception_ptr failure;           // the first error of any worker
+};
+
+}  // namespace
+
+void runInSeedOrder(const ExperimentSettings& settings, int jobs, RunOutputs outputs,
+                    const std::function<void(RunRecord&)>& emit)
+{
+    SeedQueue queue(settings, jobs, outputs, emit);
+    std::vector<std::thread> workers;
+    const int threads = std::min(jobs, settings.runs);
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&queue] { queue.work(); });
+    for (std::thread& worker : workers)
+        worker.join();
+    queue.rethrowFailure();
+}
+
+int availableCores()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "deopt/demethod.h"
+#include "deopt/testproblems.h"
+#include "deopt/version.h"
+#include "program.h"
+
+namespace {
+
+TEST(CommandLine, NoArgumentsAndTheExplicitReferenceSettingsPrintTheRecordedRun)
+{
+    const std::string expected = expectedOutput();
+    const Finished bare = runDeopt({});
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_TRUE(bare.out == expected) << "no arguments: the output differs from " DEOPT_EXPECTED_OUTPUT;
+    EXPECT_EQ(bare.err, "");
+
+    const Finished explicitForm = runDeopt({"--problem", "styblinski-tang", "--dim", "7", "--runs", "30",
+                                            "--seed", "1", "--np", "70", "--f", "0.8", "--cr", "0.9",
+                                            "--max-generations", "1000", "--polish", "armijo",
+                                            "--tolerance", "1e-6", "--format", "text"});
+    EXPECT_EQ(explicitForm.status, 0);
+    EXPECT_TRUE(explicitForm.out == expected) << "explicit settings: the output differs";
+}
+
+// The progress lines of each run of the recorded output, and its RUN lines.
+struct RecordedRuns {
+    std::vector<std::vector<std::string>> progress;
+    std::vector<std::string> runLines;
+};
+
+RecordedRuns recordedRuns()
+{
+    RecordedRuns recorded;
+    for (const std::string& line : linesOf(expectedOutput())) {
+        if (line.rfind("DE. ITER=   1 ", 0) == 0)
+            recorded.progress.emplace_back();
+        if (line.rfind("DE. ITER=", 0) == 0)
+            recorded.progress.back().push_back(line);
+        else if (line.rfind("RUN: ", 0) == 0)
+            recorded.runLines.push_back(line);
+    }
+    return recorded;
+}
+
+TEST(CommandLine, OneRunFromSeedFivePrintsRunFiveOfTheRecordedOutput)
+{
+    const RecordedRuns recorded = recordedRuns();
+    ASSERT_EQ(recorded.runLines.size(), 30u);
+    const std::vector<std::string>& progress = recorded.progress[4];
+    // "RUN:    5 BEST VALUE: <20 characters> FUNCTION CALLS: <count>"
+    const std::string& run5 = recorded.runLines[4];
+    const std::string value = run5.substr(22, 20);
+    const int calls = std::stoi(run5.substr(run5.rfind(' ') + 1));
+
+    std::vector<std::string> expected = progress;
+    char average[64];
+    snprintf(average, sizeof average, "Average Function calls: %20.2lf", static_cast<double>(calls));
+    for (const std::string& line :
+         {std::string("Executions:    1"), std::string("==================="), "RUN:    1" + run5.substr(9),
+          std::string(average), "Minimum Function Value: " + value,
+          std::string("Percent Minimum  Found:               100.00%")})
+        expected.push_back(line);
+
+    const Finished deopt = runDeopt({"--runs", "1", "--seed", "5"});
+    EXPECT_EQ(deopt.status, 0);
+    EXPECT_EQ(linesOf(deopt.out), expected);
+}
+
+TEST(CommandLine, SettingsReachTheMethod)
+{
+    // Three variables, NP 12, F 0.6, CR 0.5, at most 4 generations, no polish:
+    // the counts follow NP + NP x generations, and the figures are those of the
+    // method set up by hand.
+    const Finished deopt = runDeopt({"--dim", "3", "--np", "12", "--f", "0.6", "--cr", "0.5",
+                                     "--max-generations", "4", "--polish", "none", "--runs", "2",
+                                     "--seed", "40", "--format", "csv"});
+    ASSERT_EQ(deopt.status, 0) << deopt.err;
+    const std::vector<std::string> rows = linesOf(deopt.out);
+    ASSERT_EQ(rows.size(), 3u);
+    for (unsigned seed : {40u, 41u}) {
+        SCOPED_TRACE(seed);
+        seedDraws(seed);
+        Test2nProblem problem(3);
+        DeMethod method(&problem);
+        method.setNP(12);
+        method.setF(0.6);
+        method.setCR(0.5);
+        method.setMaxiters(4);
+        method.setLocalSearch("none");
+        method.setObserver([](const GenerationReport&) { return false; });
+        method.Solve();
+        ASSERT_EQ(method.getGenerations(), 4);  // 12 members of 3 variables do not converge in 4
+
+        char expected[128];
+        snprintf(expected, sizeof expected, "styblinski-tang,3,%u,%.17g,", seed, problem.getBesty());
+        const std::string& row = rows[seed - 39];
+        EXPECT_EQ(row.substr(0, std::string(expected).size()), expected);
+        EXPECT_EQ(problem.getFunctionCalls(), 12 + 12 * 4);
+        EXPECT_NE(row.find(",60,4,"), std::string::npos) << row;  // evaluations, generations
+        EXPECT_NE(row.find(",12,0.6,0.5,4,none,1e-06"), std::string::npos) << row;
+    }
+}
+
+TEST(CommandLine, HelpAndVersionPrintAndRunNothing)
+{
+    const Finished help = runDeopt({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--problem"), std::string::npos);
+    EXPECT_NE(help.out.find("|f - f*| <= T (1 + |f*|)"), std::string::npos);
+    EXPECT_EQ(help.out.find("DE. ITER"), std::string::npos);
+    EXPECT_EQ(runDeopt({"-h"}).out, help.out);
+
+    const Finished version = runDeopt({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("deopt ") + kDeoptVersion + "\n");
+}
+
+TEST(CommandLine, BadInputRunsNothingAndSaysWhatIsAccepted)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;  // what the message must name
+    } cases[] = {
+        {{"5"}, "5"},
+        {{"--bogus"}, "--bogus"},
+        {{"--np", "2"}, "--np"},
+        {{"--np", "many"}, "--np"},
+        {{"--np", "3.5"}, "--np"},
+        {{"--f", "0"}, "--f"},
+        {{"--f", "-0.5"}, "--f"},
+        {{"--f", "inf"}, "--f"},
+        {{"--cr", "0"}, "--cr"},
+        {{"--cr", "1"}, "--cr"},
+        {{"--cr", "nan"}, "--cr"},
+        {{"--dim", "0"}, "--dim"},
+        {{"--problem", "branin", "--dim", "3"}, "--dim"},
+        {{"--runs", "0"}, "--runs"},
+        {{"--max-generations", "0"}, "--max-generations"},
+        {{"--seed", "0"}, "--seed"},
+        {{"--seed", "-1"}, "--seed"},
+        {{"--seed", "4294967296"}, "--seed"},
+        {{"--seed", "4294967290", "--runs", "10"}, "--seed"},
+        {{"--tolerance", "0"}, "--tolerance"},
+        {{"--problem", "rastrign"}, "rastrign"},
+        {{"--polish", "newton"}, "--polish"},
+        {{"--format", "xml"}, "--format"},
+        {{"--jobs", "0"}, "--jobs"},
+        {{"--suite", "--problems", "branin,nope"}, "nope"},
+        {{"--suite", "--dim", "3"}, "--dim"},
+        {{"merge"}, "files"},
+        {{"--np", "10", "merge", DEOPT_EXPECTED_OUTPUT}, "merge"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.arguments)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const Finished deopt = runDeopt(c.arguments);
+        EXPECT_EQ(deopt.status, 2);
+        EXPECT_EQ(deopt.out, "");
+        ASSERT_EQ(linesOf(deopt.err).size(), 1u) << deopt.err;
+        EXPECT_EQ(deopt.err.rfind("deopt: ", 0), 0u) << deopt.err;
+        EXPECT_NE(deopt.err.find(c.named), std::string::npos) << deopt.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#pragma once
+
+// Runs the deopt program as a user would and captures what it prints.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// What the program printed on each stream, and its exit status (-1 if it did not exit).
+struct Finished {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// Single quotes keep the shell from splitting or expanding any character but a quote.
+inline std::string shellQuoted(const std::string& word)
+{
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+inline std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs DEOPT_BINARY with `arguments`, each passed as one word.
+inline Finished runDeopt(const std::vector<std::string>& arguments)
+{
+    // A file of its own: test programs run side by side.
+    std::string errPath = testing::TempDir() + "deopt-stderr-XXXXXX";
+    const int descriptor = mkstemp(errPath.data());
+    if (descriptor < 0)
+        return Finished{};
+    close(descriptor);
+    std::string command = shellQuoted(DEOPT_BINARY);
+    for (const std::string& argument : arguments)
+        command += " " + shellQuoted(argument);
+    command += " 2>" + shellQuoted(errPath);
+
+    Finished result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        result.out.append(buffer, n);
+    const int wait = pclose(pipe);
+    result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    result.err = fileText(errPath);
+    remove(errPath.c_str());
+    return result;
+}
+
+inline std::vector<std::string> linesOf(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The recorded output of the reference experiment.
+inline std::string expectedOutput()
+{
+    return fileText(DEOPT_EXPECTED_OUTPUT);
+}

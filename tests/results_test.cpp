@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "program.h"
+
+namespace {
+
+// The fields of a CSV line.
+std::vector<std::string> fieldsOf(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, ','))
+        fields.push_back(field);
+    if (!line.empty() && line.back() == ',')
+        fields.emplace_back();
+    return fields;
+}
+
+std::string formatted(const char* format, double value)
+{
+    char text[64];
+    snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The report lines of a text run: "Executions" and everything after it.
+std::vector<std::string> reportOf(const std::string& output)
+{
+    std::vector<std::string> lines = linesOf(output);
+    size_t start = 0;
+    while (start < lines.size() && lines[start].rfind("Executions:", 0) != 0)
+        ++start;
+    return std::vector<std::string>(lines.begin() + start, lines.end());
+}
+
+const std::vector<std::string> kThreeRuns = {"--runs", "3", "--seed", "11", "--dim", "4"};
+
+std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more)
+{
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+TEST(Results, CsvAndJsonAgreeWithTheTextReportOfTheSameRuns)
+{
+    const Finished text = runDeopt(kThreeRuns);
+    const Finished csv = runDeopt(with(kThreeRuns, {"--format", "csv"}));
+    const Finished json = runDeopt(with(kThreeRuns, {"--format", "json"}));
+    ASSERT_EQ(text.status + csv.status + json.status, 0) << csv.err << json.err;
+    const std::vector<std::string> report = reportOf(text.out);
+    ASSERT_EQ(report.size(), 2u + 3u + 3u);
+
+    const std::vector<std::string> rows = linesOf(csv.out);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], "problem,dimension,seed,best_value,x1,x2,x3,x4,evaluations,generations,success,"
+                       "wall_time_s,np,f,cr,max_generations,polish,tolerance");
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    const nlohmann::json& runs = document.at("runs");
+    ASSERT_EQ(runs.size(), 3u);
+    double sum = 0;
+    for (size_t r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        const std::vector<std::string> f = fieldsOf(rows[r + 1]);
+        ASSERT_EQ(f.size(), 18u);
+        EXPECT_EQ(f[0], "styblinski-tang");
+        EXPECT_EQ(std::stoul(f[2]), 11 + r);
+        const double best = std::stod(f[3]);
+        const int evaluations = std::stoi(f[8]);
+        sum += evaluations;
+        // The text line shows the same figures, rounded.
+        EXPECT_EQ(report[2 + r], "RUN: " + formatted("%4.0f", r + 1.0) + " BEST VALUE: " +
+                                     formatted("%20.10lg", best) + " FUNCTION CALLS: " + f[8]);
+        // json holds the very same doubles as csv.
+        EXPECT_EQ(runs[r].at("seed").get<int>(), 11 + static_cast<int>(r));
+        EXPECT_EQ(runs[r].at("best_value").get<double>(), best);
+        EXPECT_EQ(runs[r].at("evaluations").get<int>(), evaluations);
+        EXPECT_EQ(runs[r].at("generations").get<int>(), std::stoi(f[9]));
+        EXPECT_EQ(runs[r].at("success").get<bool>(), f[10] == "true");
+        ASSERT_EQ(runs[r].at("best_point").size(), 4u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(runs[r].at("best_point")[i].get<double>(), std::stod(f[4 + i]));
+    }
+    const nlohmann::json& summary = document.at("summary");
+    EXPECT_EQ(report[5], "Average Function calls: " + formatted("%20.2lf", summary.at("evaluations_mean")));
+    EXPECT_DOUBLE_EQ(summary.at("evaluations_mean").get<double>(), sum / 3);
+    EXPECT_EQ(report[7], "Percent Minimum  Found: " + formatted("%20.2lf", 100 * summary.at("success_rate").get<double>()) + "%");
+    EXPECT_EQ(document.at("settings").at("np").get<int>(), 40);
+    EXPECT_EQ(document.at("settings").at("dimension").get<int>(), 4);
+}
+
+TEST(Results, TraceHasARowPerGenerationAndOneForThePolish)
+{
+    const std::string tracePath = testing::TempDir() + "deopt-trace.csv";
+    const Finished csv = runDeopt(with(kThreeRuns, {"--format", "csv", "--trace", tracePath}));
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::vector<std::string> trace = linesOf(fileText(tracePath));
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace[0], "seed,stage,generation,evaluations,best_value,worst_value,gap");
+    const std::vector<std::string> rows = linesOf(csv.out);
+    size_t line = 1;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const std::vector<std::string> run = fieldsOf(rows[r]);
+        const int generations = std::stoi(run[9]);
+        SCOPED_TRACE(run[2]);
+        for (int g = 1; g <= generations; ++g, ++line) {
+            ASSERT_LT(line, trace.size());
+            const std::vector<std::string> f = fieldsOf(trace[line]);
+            EXPECT_EQ(f[0] + f[1] + f[2], run[2] + "evolution" + std::to_string(g));
+            EXPECT_EQ(std::stoi(f[3]), 40 + 40 * g);  // NP 40 for 4 variables
+            EXPECT_GE(std::stod(f[5]), std::stod(f[4]));
+        }
+        ASSERT_LT(line, trace.size());
+        const std::vector<std::string> polish = fieldsOf(trace[line++]);
+        EXPECT_EQ(polish[1], "polish");
+        EXPECT_EQ(polish[3], run[8]);  // the run's evaluations
+        EXPECT_EQ(polish[4], run[3]);  // and its best value, to the last digit
+    }
+    EXPECT_EQ(line, trace.size());
+}
+
+// Writes the per-run records of `runs` runs from `seed` to a file; returns its path.
+std::string shard(const std::string& name, int seed, int runs, const std::vector<std::string>& more = {})
+{
+    const std::string path = testing::TempDir() + name;
+    const Finished deopt = runDeopt(with({"--runs", std::to_string(runs), "--seed", std::to_string(seed),
+                                          "--format", "csv"}, more));
+    std::ofstream(path) << deopt.out;
+    return path;
+}
+
+TEST(Merge, ShardsGiveTheReportOfOneRunOverAllTheirSeeds)
+{
+    // Given out of order: the report follows the seeds.
+    const std::string c = shard("c.csv", 21, 10), a = shard("a.csv", 1, 10), b = shard("b.csv", 11, 10);
+    const Finished merged = runDeopt({"merge", c, a, b});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(linesOf(merged.out), reportOf(expectedOutput()));
+
+    const Finished whole = runDeopt({"--format", "json", "--runs", "30"});
+    const Finished mergedJson = runDeopt({"merge", "--format", "json", a, b, c});
+    ASSERT_EQ(mergedJson.status, 0) << mergedJson.err;
+    nlohmann::json one = nlohmann::json::parse(whole.out), shards = nlohmann::json::parse(mergedJson.out);
+    for (nlohmann::json* document : {&one, &shards}) {
+        for (nlohmann::json& run : document->at("runs"))
+            run.erase("wall_time_s");  // the one figure that differs between two runs
+    }
+    EXPECT_EQ(shards, one);
+}
+
+TEST(Merge, RefusesOverlappingSeedsMixedSettingsAndMalformedFiles)
+{
+    const std::string first = shard("first.csv", 1, 3), overlapping = shard("overlap.csv", 3, 2),
+                      otherF = shard("other-f.csv", 4, 2, {"--f", "0.7"}),
+                      otherDim = shard("other-dim.csv", 4, 2, {"--dim", "3"});
+    const std::string malformed = testing::TempDir() + "malformed.csv";
+    std::ofstream(malformed) << fileText(first).substr(0, fileText(first).size() / 2) << "\n";
+
+    struct Case {
+        std::vector<std::string> files;
+        std::string named;
+    } cases[] = {
+        {{first, overlapping}, "seed 3"},
+        {{first, otherF}, "settings differ"},
+        {{first, otherDim}, "other-dim.csv"},
+        {{malformed}, "malformed.csv"},
+        {{DEOPT_EXPECTED_OUTPUT}, "deopt.expected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        std::vector<std::string> arguments{"merge"};
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+        const Finished deopt = runDeopt(arguments);
+        EXPECT_EQ(deopt.status, 2);
+        EXPECT_EQ(deopt.out, "");
+        EXPECT_EQ(linesOf(deopt.err).size(), 1u) << deopt.err;
+        EXPECT_NE(deopt.err.find(c.named), std::string::npos) << deopt.err;
+    }
+}
+
+}  // namespace

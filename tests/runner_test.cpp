@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "deopt/problemtable.h"
+#include "deopt/runner.h"
+#include "program.h"
+
+namespace {
+
+TEST(Runner, TheReferenceExperimentPrintsTheSameBytesOnAnyNumberOfThreads)
+{
+    const std::string expected = expectedOutput();
+    for (const char* jobs : {"1", "2", "8"}) {
+        SCOPED_TRACE(jobs);
+        const Finished deopt = runDeopt({"--jobs", jobs});
+        EXPECT_EQ(deopt.status, 0);
+        EXPECT_TRUE(deopt.out == expected) << "the output differs from " DEOPT_EXPECTED_OUTPUT;
+    }
+}
+
+// The suite table without its wall-time column, the one figure that differs between two runs.
+std::string withoutTimes(const std::string& table)
+{
+    return std::regex_replace(table, std::regex(" +[0-9.]+\n"), "\n");
+}
+
+TEST(Runner, ASuiteRunReportsEveryProblemTheSameOnAnyNumberOfThreads)
+{
+    const std::vector<std::string> suite = {"--suite", "--runs", "3", "--max-generations", "50"};
+    std::vector<std::string> one = suite, two = suite, eight = suite;
+    one.insert(one.end(), {"--jobs", "1"});
+    two.insert(two.end(), {"--jobs", "2"});
+    eight.insert(eight.end(), {"--jobs", "8"});
+    const Finished single = runDeopt(one);
+    ASSERT_EQ(single.status, 0) << single.err;
+    const std::vector<std::string> lines = linesOf(single.out);
+    ASSERT_EQ(lines.size(), 1 + problemTable().size());
+    for (size_t i = 0; i < problemTable().size(); ++i)
+        EXPECT_EQ(lines[i + 1].rfind(problemTable()[i].name + " ", 0), 0u) << lines[i + 1];
+    EXPECT_EQ(withoutTimes(runDeopt(two).out), withoutTimes(single.out));
+    EXPECT_EQ(withoutTimes(runDeopt(eight).out), withoutTimes(single.out));
+}
+
+TEST(Runner, RecordsArriveInSeedOrderAndAFailedRunStopsTheOthers)
+{
+    ExperimentSettings settings;
+    settings.dimension = 2;
+    settings.runs = 12;
+    settings.firstSeed = 100;
+    settings.maxGenerations = 20;
+    std::vector<unsigned> seeds;
+    runInSeedOrder(settings, 4, RunOutputs{}, [&](RunRecord& r) { seeds.push_back(r.seed); });
+    ASSERT_EQ(seeds.size(), 12u);
+    for (unsigned i = 0; i < 12; ++i)
+        EXPECT_EQ(seeds[i], 100 + i);
+
+    // An exception thrown while emitting ends every worker and reaches the caller.
+    int emitted = 0;
+    EXPECT_THROW(runInSeedOrder(settings, 4, RunOutputs{},
+                                [&](RunRecord& r) {
+                                    ++emitted;
+                                    if (r.seed == 103)
+                                        throw std::runtime_error("full disk");
+                                }),
+                 std::runtime_error);
+    EXPECT_EQ(emitted, 4);
+}
+
+}  // namespace
