@@ -14,7 +14,8 @@
 
 namespace {
 
-// "problem 3 of 14 (hartman3), run 12 of 30" on a terminal's standard error, redrawn in place.
+// A line of progress on a terminal's standard error, redrawn in place, such as
+// "problem 3 of 14 (hartman3), run 12 of 30"; nothing when standard error is not a terminal.
 class ProgressDisplay {
 public:
     ProgressDisplay() : shown(isatty(fileno(stderr)) != 0) {}
@@ -27,7 +28,7 @@ public:
     {
         if (!shown)
             return;
-        fprintf(stderr, "\r\033[K%s run %d of %d", where.c_str(), run, runs);
+        fprintf(stderr, "\r\033[K%srun %d of %d", where.c_str(), run, runs);
         fflush(stderr);
         drawn = true;
     }
@@ -61,15 +62,23 @@ int runExperiment(const CommandLine& c)
     if (traceFile)
         trace = std::make_unique<TraceWriter>(traceFile.get());
     const std::unique_ptr<RunWriter> writer = makeRunWriter(c.format, settings);
-    const RunOutputs outputs{c.format == Format::text, traceFile != nullptr};
+    // Text shows its progress lines; csv and json show a progress display instead.
+    const bool progressLines = c.format == Format::text;
+    const RunOutputs outputs{progressLines, traceFile != nullptr};
     ProgressDisplay display;
+    int finished = 0;
     runInSeedOrder(settings, c.jobs, outputs, [&](RunRecord& record) {
         writer->add(record);
         if (trace)
             trace->add(record);
-        display.show("", static_cast<int>(record.seed - settings.firstSeed) + 1, settings.runs);
+        if (!progressLines)
+            display.show("", ++finished, settings.runs);
     });
     writer->finish();
+    if (traceFile && (fflush(traceFile.get()) != 0 || ferror(traceFile.get()))) {
+        fprintf(stderr, "deopt: writing the trace to %s failed\n", c.tracePath.c_str());
+        return 1;
+    }
     return 0;
 }
 
@@ -91,7 +100,7 @@ int runSuite(const CommandLine& c)
         settings = resolveDefaults(settings);
 
         const std::string where = "problem " + std::to_string(i + 1) + " of " + std::to_string(problems.size()) +
-                                  " (" + entry.name + "),";
+                                  " (" + entry.name + "), ";
         std::vector<RunRecord> records;
         const auto start = std::chrono::steady_clock::now();
         runInSeedOrder(settings, c.jobs, RunOutputs{}, [&](RunRecord& record) {
