@@ -2,6 +2,20 @@
 
 #include <cmath>
 
+double cosine2(const Vector& x)
+{
+    const double a = x[0];
+    const double b = x[1];
+    return (a * a + b * b) - std::cos(18 * a) - std::cos(18 * b);
+}
+
+Vector cosine2Gradient(const Vector& x)
+{
+    const double a = x[0];
+    const double b = x[1];
+    return Vector{(a + a) + std::sin(18 * a) * 18, (b + b) + std::sin(18 * b) * 18};
+}
+
 RastriginProblem::RastriginProblem()
     : Problem(2)
 {
@@ -13,20 +27,38 @@ RastriginProblem::RastriginProblem()
 
 double RastriginProblem::funmin(Vector& x)
 {
-    const double a = x[0];
-    const double b = x[1];
-    return (a * a + b * b) - std::cos(18 * a) - std::cos(18 * b);
+    return cosine2(x);
 }
 
 Vector RastriginProblem::gradient(Vector& x)
 {
-    const double a = x[0];
-    const double b = x[1];
-    return Vector{(a + a) + std::sin(18 * a) * 18, (b + b) + std::sin(18 * b) * 18};
+    return cosine2Gradient(x);
 }
 
 namespace {
 constexpr double kTest2nBound = 5.0;
+}
+
+double styblinskiTang(const Vector& x, int n)
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double xi = x[i];
+        // 0.5 (x^4 - 16 x^2 + 5 x), the fourth power by pow as the reference runs do.
+        sum += 0.5 * ((std::pow(xi, 4.0) - (xi * xi) * 16) + xi * 5);
+    }
+    return sum;
+}
+
+Vector styblinskiTangGradient(const Vector& x, int n)
+{
+    Vector g(n);
+    for (int i = 0; i < n; ++i) {
+        const double xi = x[i];
+        // 0.5 (4 x^3 - 32 x + 5)
+        g[i] = 0.5 * ((std::pow(xi, 3.0) * 4 - xi * 32) + 5);
+    }
+    return g;
 }
 
 Test2nProblem::Test2nProblem(int n)
@@ -40,26 +72,12 @@ Test2nProblem::Test2nProblem(int n)
 
 double Test2nProblem::funmin(Vector& x)
 {
-    const int n = getDimension();
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const double xi = x[i];
-        // 0.5 (x^4 - 16 x^2 + 5 x), the fourth power by pow as the reference runs do.
-        sum += 0.5 * ((std::pow(xi, 4.0) - (xi * xi) * 16) + xi * 5);
-    }
-    return sum;
+    return styblinskiTang(x, getDimension());
 }
 
 Vector Test2nProblem::gradient(Vector& x)
 {
-    const int n = getDimension();
-    Vector g(n);
-    for (int i = 0; i < n; ++i) {
-        const double xi = x[i];
-        // 0.5 (4 x^3 - 32 x + 5)
-        g[i] = 0.5 * ((std::pow(xi, 3.0) * 4 - xi * 32) + 5);
-    }
-    return g;
+    return styblinskiTangGradient(x, getDimension());
 }
 
 #ifndef DEOPT_NO_ENTRY_POINT
