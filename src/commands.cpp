@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -119,19 +120,34 @@ int runSuite(const CommandLine& c)
     return 0;
 }
 
+// "[-5, 5]^7" for a box of equal sides, "[-5, 10] x [0, 15]" otherwise.
+std::string boxText(const Vector& lower, const Vector& upper)
+{
+    std::string text;
+    for (size_t i = 0; i < lower.size(); ++i)
+        text += (i ? " x [" : "[") + roundTrip(lower[i]) + ", " + roundTrip(upper[i]) + "]";
+    if (std::adjacent_find(lower.begin(), lower.end(), std::not_equal_to<>()) == lower.end() &&
+        std::adjacent_find(upper.begin(), upper.end(), std::not_equal_to<>()) == upper.end() && lower.size() > 1)
+        return text.substr(0, text.find(" x ")) + "^" + std::to_string(lower.size());
+    return text;
+}
+
 int listProblems()
 {
     for (const ProblemEntry& entry : problemTable()) {
         const int n = entry.defaultDimension;
-        const Vector lower = entry.lower(n), upper = entry.upper(n), x = entry.minimiser(n);
-        printf("%s  (%s)\n  variables  %s (default %d)\n  box       ", entry.name.c_str(), entry.title.c_str(),
-               entry.dimensionRule().c_str(), n);
-        for (int i = 0; i < n; ++i)
-            printf(" [%.17g, %.17g]", lower[i], upper[i]);
-        printf("\n  minimum    %.17g\n  minimiser ", entry.minimum(n));
-        for (double xi : x)
-            printf(" %.17g", xi);
-        printf("\n");
+        std::string variables = entry.dimensionRule();
+        if (entry.anyDimension)
+            variables += ", default " + std::to_string(n);
+        printf("%s: %s\n", entry.name.c_str(), entry.title.c_str());
+        printf("  variables  %s\n", variables.c_str());
+        printf("  box        %s\n", boxText(entry.lower(n), entry.upper(n)).c_str());
+        printf("  minimum    %s%s\n", roundTrip(entry.minimum(n)).c_str(),
+               entry.anyDimension ? " (at the default n)" : "");
+        std::string minimiser;
+        for (double xi : entry.minimiser(n))
+            minimiser += " " + roundTrip(xi);
+        printf("  minimiser %s\n", minimiser.c_str());
     }
     return 0;
 }

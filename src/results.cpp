@@ -30,20 +30,6 @@ std::string exact(double value)
     return text;
 }
 
-// Settings are written in the fewest digits that read back the same value: 0.8, not 0.80000000000000004.
-std::string shortest(double value)
-{
-    constexpr int kFewestDigits = 15;
-    constexpr int kMostDigits = 17;
-    char text[32];
-    for (int digits = kFewestDigits; digits < kMostDigits; ++digits) {
-        snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value)
-            return text;
-    }
-    return exact(value);
-}
-
 std::string recordHeader(int dimension)
 {
     std::string header = kRecordColumnsBefore;
@@ -89,8 +75,8 @@ public:
         snprintf(seconds, sizeof seconds, "%.6f", r.seconds);
         row += "," + std::to_string(r.evaluations) + "," + std::to_string(r.generations) + "," +
                (r.success ? "true" : "false") + "," + seconds + "," + std::to_string(settings.np) + "," +
-               shortest(settings.f) + "," + shortest(settings.cr) + "," + std::to_string(settings.maxGenerations) +
-               "," + settings.polish + "," + shortest(settings.tolerance) + "\n";
+               roundTrip(settings.f) + "," + roundTrip(settings.cr) + "," + std::to_string(settings.maxGenerations) +
+               "," + settings.polish + "," + roundTrip(settings.tolerance) + "\n";
         fputs(row.c_str(), stdout);
     }
     void finish() override {}
@@ -266,6 +252,19 @@ private:
 };
 
 }  // namespace
+
+std::string roundTrip(double value)
+{
+    constexpr int kFewestDigits = 15;  // every double of 15 digits reads back as itself
+    constexpr int kMostDigits = 17;    // and 17 always identify a double
+    char text[32];
+    for (int digits = kFewestDigits; digits < kMostDigits; ++digits) {
+        snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value)
+            return text;
+    }
+    return exact(value);
+}
 
 Summary summarize(const std::vector<RunRecord>& records, double minimum)
 {

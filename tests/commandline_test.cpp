@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "deopt/demethod.h"
+#include "deopt/problemtable.h"
 #include "deopt/testproblems.h"
 #include "deopt/version.h"
 #include "program.h"
@@ -118,6 +119,22 @@ TEST(CommandLine, HelpAndVersionPrintAndRunNothing)
     const Finished version = runDeopt({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("deopt ") + kDeoptVersion + "\n");
+}
+
+TEST(CommandLine, ListProblemsGivesEveryProblemWithItsMinimumToTheLastBit)
+{
+    const Finished listing = runDeopt({"--list-problems"});
+    ASSERT_EQ(listing.status, 0);
+    const std::vector<std::string> lines = linesOf(listing.out);
+    ASSERT_EQ(lines.size(), 5 * problemTable().size());
+    for (size_t i = 0; i < problemTable().size(); ++i) {
+        const ProblemEntry& entry = problemTable()[i];
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(lines[5 * i].rfind(entry.name + ": ", 0), 0u);
+        const std::string& minimum = lines[5 * i + 3];
+        ASSERT_EQ(minimum.rfind("  minimum    ", 0), 0u) << minimum;
+        EXPECT_EQ(std::stod(minimum.substr(13)), entry.minimum(entry.defaultDimension));
+    }
 }
 
 TEST(CommandLine, BadInputRunsNothingAndSaysWhatIsAccepted)

@@ -11,6 +11,10 @@
 // nothing of how they were made; the runs know nothing of formats.
 enum class Format { text, csv, json };
 
+// A double in the fewest significant digits (15 to 17) that read back as the
+// same double: 0.8 rather than 0.80000000000000004.
+std::string roundTrip(double value);
+
 // Figures over the runs of one experiment.
 struct Summary {
     int runs = 0;
