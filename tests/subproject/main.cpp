@@ -1,0 +1,20 @@
+// A short run through deopt's library from a parent project: f(x) = (x - 1)^2
+// on [-4, 4], whose minimum is at 1. Exits 1 when the answer is wrong.
+#include <cmath>
+#include <cstdio>
+
+#include <deopt/demethod.h>
+#include <deopt/functionproblem.h>
+
+int main()
+{
+    FunctionProblem parabola({-4.0}, {4.0}, [](const Vector& x) { return (x[0] - 1) * (x[0] - 1); });
+    seedDraws(1);
+    DeMethod method(&parabola);
+    method.setObserver([](const GenerationReport&) { return false; });  // quiet
+    method.Solve();
+    const double x = method.getBestx()[0];
+    std::printf("minimum at %.6f after %d evaluations\n", x, parabola.getFunctionCalls());
+    // The polish stops once |f'(x)| = 2 |x - 1| is below 1e-3.
+    return std::fabs(x - 1) < 1e-3 ? 0 : 1;
+}
