@@ -10,6 +10,8 @@ class Statistics {
 public:
     // Records the problem's best value and evaluation count; only reads it.
     void addProblem(Problem* p);
+    // Records one run's figures directly.
+    void addRun(double bestValue, int evaluations);
 
     // One line per run, then the average count, the lowest value of all runs and
     // the share of runs that came within 1e-6 of it.
