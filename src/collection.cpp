@@ -91,8 +91,10 @@ void Collection::sortCollection()
 
 void Collection::resizeInFraction(double f)
 {
-    const double size = points.size() * f;
-    // Indices are ints: a size outside [0, INT_MAX] (or NaN) cannot be held.
+    // The new size is the product truncated toward zero, so a product in (-1, 0)
+    // still gives 0. Indices are ints: a truncated size outside [0, INT_MAX]
+    // (or NaN) cannot be held.
+    const double size = std::trunc(points.size() * f);
     if (!(size >= 0.0 && size <= INT_MAX))
         return;
     sortCollection();

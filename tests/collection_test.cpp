@@ -184,6 +184,9 @@ TEST(CollectionResize, KeepsTheLowestValuesOrPadsWithEmptyPoints)
         {{5, 3, 8, 1, 9}, 1.0, {1, 3, 5, 8, 9}},
         {{5, 3, 8, 1}, 1.5, {1, 3, 5, 8, 0, 0}},
         {{5, 3, 8, 1}, 0.0, {}},
+        // -0.5 and -0.9 truncate to a size of 0, as any fraction below 1/n does.
+        {{5, 3, 8, 1, 9}, -0.1, {}},
+        {{5, 3, 8}, -0.3, {}},
     };
     for (Case& test : cases) {
         SCOPED_TRACE(test.fraction);

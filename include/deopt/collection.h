@@ -50,8 +50,9 @@ public:
 
     // Stable sort by ascending value, the points moving with their values.
     void sortCollection();
-    // Sorts, then keeps the lowest floor(size * f) entries, or pads with empty
-    // points of value 0.0. A negative, NaN or unrepresentable size is ignored.
+    // Sorts, then keeps the lowest trunc(size * f) entries, or pads with empty
+    // points of value 0.0. A truncated size that is negative, NaN or above
+    // INT_MAX cannot be held, and the call is then ignored.
     void resizeInFraction(double f);
 
     // True when a stored point with a value below y lies within RMS distance r of x.
