@@ -17,10 +17,17 @@ double Collection::getDistance(Vector& a, Vector& b)
     return std::sqrt(sum / n);
 }
 
+bool Collection::isWithin(Vector& x, Vector& p, double r)
+{
+    // A point of another length (such as the empty one resizeInFraction pads
+    // with) is a different point: no distance is measured to it.
+    return p.size() == x.size() && getDistance(x, p) < r;
+}
+
 bool Collection::isPointIn(Vector& x, double& /*y*/)
 {
     for (Vector& p : points) {
-        if (getDistance(x, p) < kSamePointDistance)
+        if (isWithin(x, p, kSamePointDistance))
             return true;
     }
     return false;
@@ -106,7 +113,7 @@ void Collection::resizeInFraction(double f)
 bool Collection::haveGraphMinima(Vector& x, double& y, double r)
 {
     for (size_t i = 0; i < values.size(); ++i) {
-        if (values[i] < y && getDistance(x, points[i]) < r)
+        if (values[i] < y && isWithin(x, points[i], r))
             return true;
     }
     return false;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "deopt/collection.h"
 #include "test_support.h"
@@ -229,6 +231,37 @@ TEST(CollectionNeighbourhood, FindsOnlyLowerValuesWithinTheRadius)
     Vector same{10.0};
     double lowest = 0.5;
     EXPECT_FALSE(c.haveGraphMinima(same, lowest, 100.0));
+}
+
+TEST(CollectionNeighbourhood, PointsOfAnotherLengthAreNeitherTheSameNorNeighbours)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Vector, double>> stored;
+        double fraction;  // resizeInFraction after storing; 1.0 keeps everything
+        Vector x;
+        bool same;       // isPointIn(x): so addPoint(x) refuses it
+        bool neighbour;  // haveGraphMinima(x, y, r)
+    } cases[] = {
+        {"same length, close", {{{1.0}, -1.0}}, 1.0, {1.00001}, true, true},
+        {"padded with an empty point of value 0", {{{1.0}, 2.0}}, 2.0, {5.0}, false, false},
+        {"stored point longer", {{{1.0, 2.0}, -1.0}}, 1.0, {1.0}, false, false},
+        {"stored point shorter", {{{1.0}, -1.0}}, 1.0, {1.0, 7.0}, false, false},
+    };
+    double y = 0.5;         // above every stored value but 2.0
+    const double r = 10.0;  // wide enough to take any stored point of the right length
+    for (Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Collection c;
+        for (auto& [point, value] : test.stored)
+            c.addPoint(point, value);
+        c.resizeInFraction(test.fraction);
+        EXPECT_EQ(c.isPointIn(test.x, y), test.same);
+        EXPECT_EQ(c.haveGraphMinima(test.x, y, r), test.neighbour);
+        const int size = c.getSize();
+        c.addPoint(test.x, y);
+        EXPECT_EQ(c.getSize(), test.same ? size : size + 1);
+    }
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ public:
     // RMS of the coordinate differences over the entries of a (b must be at least as long).
     double getDistance(Vector& a, Vector& b);
 
-    // True when a stored point lies within RMS distance 1e-4 of x; y takes no part.
+    // True when a stored point of x's length lies within RMS distance 1e-4 of x;
+    // y takes no part.
     bool isPointIn(Vector& x, double& y);
     // Appends a copy of x with value y, unless an equal point is stored already.
     void addPoint(Vector& x, double& y);
@@ -55,10 +56,14 @@ public:
     // INT_MAX cannot be held, and the call is then ignored.
     void resizeInFraction(double f);
 
-    // True when a stored point with a value below y lies within RMS distance r of x.
+    // True when a stored point of x's length with a value below y lies within
+    // RMS distance r of x.
     bool haveGraphMinima(Vector& x, double& y, double r);
 
 private:
+    // Whether p has the length of x and lies within RMS distance r of it.
+    bool isWithin(Vector& x, Vector& p, double r);
+
     std::vector<Vector> points;  // the stored points
     Vector values;               // values[i] belongs to points[i]
 };
