@@ -2,32 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "allocation_counter.h"
 #include "deopt/collection.h"
 #include "deopt/demethod.h"
 #include "deopt/gradientwithls.h"
 #include "test_support.h"
 #include "deopt/testproblems.h"
-
-// Every heap allocation of this test program is counted, so that a test can
-// tell whether a generation allocates.
-namespace {
-long allocations = 0;
-}
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -346,11 +328,15 @@ TEST(DeMethodRun, AGenerationMakesNoHeapAllocation)
     method.setMaxiters(1);
     seedDraws(9);
     solve(method);  // the population and the trial buffer now exist
+    const long probe = allocationsSoFar();
+    ::operator delete(::operator new(1));
+    if (allocationsSoFar() == probe)
+        GTEST_SKIP() << "operator new is not ours here (valgrind?): allocations cannot be counted";
     const int before = problem.getFunctionCalls();
-    const long allocationsBefore = allocations;
+    const long allocationsBefore = allocationsSoFar();
     for (int generation = 0; generation < 20; ++generation)
         method.Step();
-    EXPECT_EQ(allocations - allocationsBefore, 0);
+    EXPECT_EQ(allocationsSoFar() - allocationsBefore, 0);
     EXPECT_EQ(problem.getFunctionCalls() - before, 20 * 70);
 }
 
