@@ -1,7 +1,9 @@
 #include "deopt/demethod.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -28,8 +30,16 @@ std::string progressLine(int generation, double bestValue)
     return std::string(line, static_cast<size_t>(length) < sizeof line ? length : sizeof line - 1);
 }
 
+int defaultPopulation(int dimension)
+{
+    // Ten per variable overflows an int above 214,748,364 variables: the product
+    // is formed in 64 bits and held to the largest population an int can count.
+    const int64_t population = static_cast<int64_t>(kPopulationPerVariable) * dimension;
+    return static_cast<int>(std::min<int64_t>(population, INT_MAX));
+}
+
 DeMethod::DeMethod(Problem* p)
-    : problem(*p), NP(kPopulationPerVariable * p->getDimension()), F(kDefaultF), CR(kDefaultCR),
+    : problem(*p), NP(defaultPopulation(p->getDimension())), F(kDefaultF), CR(kDefaultCR),
       maxiters(kDefaultMaxiters), iter(0), besty(kNoValue), canEvolve(false),
       localSearch(kDefaultLocalSearch)
 {

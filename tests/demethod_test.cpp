@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -47,6 +48,20 @@ TEST(DeMethodSettings, DefaultsAndSetterRanges)
         DeMethod method(&problem);
         c.set(method);
         EXPECT_EQ(c.get(method), c.expected);
+    }
+}
+
+TEST(DeMethodSettings, DefaultPopulationIsTenPerVariableAndNeverOverflows)
+{
+    struct Case {
+        int dimension;
+        int population;
+    } cases[] = {
+        {0, 0}, {7, 70}, {214748364, 2147483640}, {214748365, INT_MAX}, {INT_MAX, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dimension);
+        EXPECT_EQ(defaultPopulation(c.dimension), c.population);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -148,6 +149,9 @@ TEST(Fibonacci, FollowsTheFibonacciNumbers)
         EXPECT_NEAR(descent.fib(n), numbers[n], 1e-12 * numbers[n]) << "n = " << n;
     EXPECT_NEAR(descent.fib(2) / descent.fib(3), 2.0 / 3.0, 1e-15);
     EXPECT_NEAR(descent.fib(3) / descent.fib(4), 3.0 / 5.0, 1e-15);
+    // F(2^31): every power overflows and the formula gives inf - inf. Forming
+    // n + 1 in int would overflow first, which the sanitizer build catches.
+    EXPECT_TRUE(std::isnan(descent.fib(INT_MAX)));
 }
 
 TEST(LineSearchDescent, EverySearchReachesALocalMinimumFromASample)

@@ -22,6 +22,10 @@ using GenerationObserver = std::function<bool(const GenerationReport&)>;
 // The progress line of a generation: "DE. ITER=   g BESTVALUE=   value\n".
 std::string progressLine(int generation, double bestValue);
 
+// The default population of a problem of `dimension` variables: 10 per variable,
+// at most INT_MAX.
+int defaultPopulation(int dimension);
+
 // Differential evolution with tournament-chosen donors:
 //   trial_j = a_j + F (b_j - c_j)   for coordinates that cross over, else x_j,
 // where a, b, c are the winners of three size-4 tournaments over the population
