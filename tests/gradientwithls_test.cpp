@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "deopt/functionproblem.h"
 #include "deopt/gradientwithls.h"
 #include "test_support.h"
 #include "deopt/testproblems.h"
@@ -138,6 +140,38 @@ TEST_F(LineSearchFixture, NaNBracketEndsBothSearchesWithoutEvaluating)
     double a = nan, b = 1.0;
     EXPECT_EQ(callsOf([&] { descent.goldenSearch(a, b); }), 0);
     EXPECT_EQ(callsOf([&] { descent.fibonacciSearch(a, b); }), 0);
+}
+
+TEST(LineSearchDescent, NoMoveMakesMoreEvaluationsThanTheLongestMove)
+{
+    // From x = 0 with g = -1 the line point is h itself: phi(h) = f(h). A falling
+    // line keeps moving the bracket's lower end; a parabola with its minimum at
+    // the rate moves both ends. Every binary exponent of the rate is tried.
+    auto falling = [](const Vector& x) { return -x[0]; };
+    for (const char* name : {"armijo", "golden", "fibonacci"}) {
+        int longest = 0;
+        for (int exponent = -1074; exponent <= 1023; ++exponent) {
+            const double rate = std::ldexp(1.5, exponent);
+            auto parabola = [rate](const Vector& x) { return (x[0] - rate) * (x[0] - rate); };
+            const FunctionProblem::Objective lines[] = {falling, parabola};
+            for (const FunctionProblem::Objective& f : lines) {
+                FunctionProblem problem(Vector{-1.0}, Vector{1.0}, f,
+                                        [](const Vector&) { return Vector{-1.0}; });
+                GradientWithLS descent(&problem);
+                Vector origin{0.0};
+                double y = f(origin);
+                descent.setPoint(origin, y);
+                descent.setLineSearch(name);
+                descent.setRate(rate);
+                const int before = problem.getFunctionCalls();
+                descent.updateRate();
+                descent.updatePoint();
+                longest = std::max(longest, problem.getFunctionCalls() - before);
+            }
+        }
+        SCOPED_TRACE(name);
+        EXPECT_LE(longest, GradientDescent::kLongestMove);
+    }
 }
 
 TEST(Fibonacci, FollowsTheFibonacciNumbers)
