@@ -68,6 +68,15 @@ bool Collection::hasSelectable(int n) const
     return count >= n;
 }
 
+void Collection::selectableMembers(std::vector<int>& indices) const
+{
+    indices.clear();
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] < kNoValue)
+            indices.push_back(static_cast<int>(i));
+    }
+}
+
 void Collection::getBestWorstValues(double& best, double& worst)
 {
     best = values[0];

@@ -140,9 +140,15 @@ TEST(CollectionTournament, ReturnsMinusOneWhenNoValueIsBelowTheSentinel)
     EXPECT_FALSE(c.hasSelectable(1));
     EXPECT_TRUE(c.hasSelectable(0));
 
+    std::vector<int> members{7};
+    c.selectableMembers(members);
+    EXPECT_TRUE(members.empty());
+
     Collection mixed = withValues({1e100, -1, 2e100, 3});
     EXPECT_TRUE(mixed.hasSelectable(2));
     EXPECT_FALSE(mixed.hasSelectable(3));
+    mixed.selectableMembers(members);
+    EXPECT_EQ(members, (std::vector<int>{1, 3}));
 }
 
 TEST(CollectionBestWorst, ScansEveryValue)

@@ -45,6 +45,8 @@ public:
     }
     // Whether at least n members can win a tournament (have a value below 1e100).
     bool hasSelectable(int n) const;
+    // The indices of the members that can win a tournament, in increasing order.
+    void selectableMembers(std::vector<int>& indices) const;
 
     // Lowest and highest stored values; the collection must not be empty.
     void getBestWorstValues(double& best, double& worst);

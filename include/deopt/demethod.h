@@ -38,6 +38,10 @@ public:
     // NP = 10 x dimension, F = 0.8, CR = 0.9, at most 1000 generations.
     explicit DeMethod(Problem* p);
 
+    // Attempts at three distinct tournament winners before the donors are drawn
+    // among the members that can win instead.
+    static constexpr int kDonorAttempts = 100;
+
     // The whole run: population, generations (one progress line each), polish.
     void Solve();
     // One generation: a trial for every member, in order.
@@ -71,6 +75,7 @@ private:
     void samplePopulation();
     void evolveMember(int i);
     void selectDonors(int& r1, int& r2, int& r3);
+    void drawDonorsAmongWinners(int& r1, int& r2, int& r3);
     void polish();
 
     Problem& problem;       // the objective; not owned
@@ -83,6 +88,7 @@ private:
     Vector bestx;           // best point found
     double besty;           // its value
     Vector trial;           // the trial point, reused by every member
+    std::vector<int> candidates;  // members that can win, when tournaments fail to part
     bool canEvolve;         // whether the last generation could make trials
     GenerationObserver observer;  // shown every generation; none: print the line
     std::string localSearch;      // line search of the polish, or "none"
