@@ -287,16 +287,22 @@ public:
     Vector gradient(Vector&) override { return Vector{0.0, 0.0}; }
 };
 
-TEST(DeMethodFaults, TournamentWithoutAWinnerIsDrawnAgain)
+TEST(DeMethodFaults, PopulationMostlyWithoutValuesStillEvolves)
 {
-    WallProblem problem;
+    WallProblem wall;
+    RecordingProblem problem(wall);
     DeMethod method(&problem);
-    method.setNP(40);
+    const int members = 40;
+    method.setNP(members);
     method.setMaxiters(5);
+    method.setLocalSearch("none");
     seedDraws(8);
     const std::vector<std::string> lines = solve(method);
     EXPECT_EQ(lines.size(), 5u);
-    EXPECT_LT(problem.getBesty(), 1e100);
+    // Trials built from the members that have a value replace members and beat
+    // the best sample (without a polish the method's best is the population's).
+    const double bestSample = *std::min_element(problem.values.begin(), problem.values.begin() + members);
+    EXPECT_LT(method.getBesty(), bestSample);
 }
 
 TEST(DeMethodFaults, RefusedSamplesLeaveFewerMembersThanNP)
@@ -474,6 +480,64 @@ TEST(DeMethodTrial, EveryTrialIsTheMutationOfItsDrawnDonors)
             EXPECT_GT(replay.forcedAgainstItsDraw, 0);
         }
         EXPECT_EQ(replay.donorsWithoutTournament > 0, c.donorsWithoutTournament);
+    }
+}
+
+TEST(DeMethodTrial, OnlyAStrictlyBetterTrialReplacesItsTarget)
+{
+    // Generation 1 scores each trial against its target as the row says; in
+    // generation 2 a weight of a million throws every trial out of the box, so
+    // what it evaluates is the population generation 1 left behind.
+    struct Case {
+        const char* name;
+        double trialMinusTarget;
+    } cases[] = {{"equal trial", 0.0}, {"better trial", -1.0}};
+    const int dimension = 2, members = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector script = valuesWithFinite(members, members);
+        for (int i = 0; i < members; ++i)
+            script.push_back(script[i] + c.trialMinusTarget);
+        ScriptedProblem scripted(dimension, script, 1e100);
+        RecordingProblem problem(scripted);
+        DeMethod method(&problem);
+        method.setNP(members);
+        method.setMaxiters(1);
+        method.setLocalSearch("none");
+        seedDraws(13);
+        solve(method);
+        method.setF(1e6);
+        method.Step();
+        ASSERT_EQ(problem.getFunctionCalls(), 3 * members);
+        for (int i = 0; i < members; ++i) {
+            const Vector& kept = c.trialMinusTarget < 0 ? problem.points[members + i] : problem.points[i];
+            EXPECT_EQ(problem.points[2 * members + i], kept) << "member " << i;
+        }
+    }
+}
+
+TEST(DeMethodStopping, ValuesSpanningLessThanTheToleranceStop)
+{
+    struct Case {
+        double spread;
+        size_t generations;
+    } cases[] = {
+        {std::nextafter(1e-4, 0.0), 1},
+        {1e-4, 3},
+    };
+    const int members = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spread);
+        // Values 0 and spread; every trial scores 1 and replaces nothing.
+        Vector values(members, c.spread);
+        values[0] = 0.0;
+        ScriptedProblem problem(2, values, 1.0);
+        DeMethod method(&problem);
+        method.setNP(members);
+        method.setMaxiters(3);
+        method.setLocalSearch("none");
+        seedDraws(2);
+        EXPECT_EQ(solve(method).size(), c.generations);
     }
 }
 
