@@ -17,10 +17,17 @@ double Collection::getDistance(Vector& a, Vector& b)
     return std::sqrt(sum / n);
 }
 
+bool Collection::isWithin(Vector& x, Vector& p, double r)
+{
+    // A point of another length (such as the empty one resizeInFraction pads
+    // with) is a different point: no distance is measured to it.
+    return p.size() == x.size() && getDistance(x, p) < r;
+}
+
 bool Collection::isPointIn(Vector& x, double& /*y*/)
 {
     for (Vector& p : points) {
-        if (getDistance(x, p) < kSamePointDistance)
+        if (isWithin(x, p, kSamePointDistance))
             return true;
     }
     return false;
@@ -61,6 +68,15 @@ bool Collection::hasSelectable(int n) const
     return count >= n;
 }
 
+void Collection::selectableMembers(std::vector<int>& indices) const
+{
+    indices.clear();
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] < kNoValue)
+            indices.push_back(static_cast<int>(i));
+    }
+}
+
 void Collection::getBestWorstValues(double& best, double& worst)
 {
     best = values[0];
@@ -91,8 +107,10 @@ void Collection::sortCollection()
 
 void Collection::resizeInFraction(double f)
 {
-    const double size = points.size() * f;
-    // Indices are ints: a size outside [0, INT_MAX] (or NaN) cannot be held.
+    // The new size is the product truncated toward zero, so a product in (-1, 0)
+    // still gives 0. Indices are ints: a truncated size outside [0, INT_MAX]
+    // (or NaN) cannot be held.
+    const double size = std::trunc(points.size() * f);
     if (!(size >= 0.0 && size <= INT_MAX))
         return;
     sortCollection();
@@ -104,7 +122,7 @@ void Collection::resizeInFraction(double f)
 bool Collection::haveGraphMinima(Vector& x, double& y, double r)
 {
     for (size_t i = 0; i < values.size(); ++i) {
-        if (values[i] < y && getDistance(x, points[i]) < r)
+        if (values[i] < y && isWithin(x, points[i], r))
             return true;
     }
     return false;

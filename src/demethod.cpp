@@ -1,7 +1,9 @@
 #include "deopt/demethod.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -28,8 +30,16 @@ std::string progressLine(int generation, double bestValue)
     return std::string(line, static_cast<size_t>(length) < sizeof line ? length : sizeof line - 1);
 }
 
+int defaultPopulation(int dimension)
+{
+    // Ten per variable overflows an int above 214,748,364 variables: the product
+    // is formed in 64 bits and held to the largest population an int can count.
+    const int64_t population = static_cast<int64_t>(kPopulationPerVariable) * dimension;
+    return static_cast<int>(std::min<int64_t>(population, INT_MAX));
+}
+
 DeMethod::DeMethod(Problem* p)
-    : problem(*p), NP(kPopulationPerVariable * p->getDimension()), F(kDefaultF), CR(kDefaultCR),
+    : problem(*p), NP(defaultPopulation(p->getDimension())), F(kDefaultF), CR(kDefaultCR),
       maxiters(kDefaultMaxiters), iter(0), besty(kNoValue), canEvolve(false),
       localSearch(kDefaultLocalSearch)
 {
@@ -125,11 +135,32 @@ void DeMethod::selectDonors(int& r1, int& r2, int& r3)
 {
     // Pairwise distinct winners, though any of them may be the target itself.
     // A tournament that drew no member below 1e100 returns -1 and is drawn again.
-    do {
+    for (int attempt = 0; attempt < kDonorAttempts; ++attempt) {
         r1 = collection.tournament(kTournamentSize);
         r2 = collection.tournament(kTournamentSize);
         r3 = collection.tournament(kTournamentSize);
-    } while (r2 == r3 || r1 == r3 || r1 == r2 || std::min({r1, r2, r3}) < 0);
+        if (r2 != r3 && r1 != r3 && r1 != r2 && std::min({r1, r2, r3}) >= 0)
+            return;
+    }
+    drawDonorsAmongWinners(r1, r2, r3);
+}
+
+void DeMethod::drawDonorsAmongWinners(int& r1, int& r2, int& r3)
+{
+    // With few members that can win (three among hundreds, when the objective has
+    // no value on most of the box), three distinct winners take about NP^3 / 384
+    // attempts. After kDonorAttempts, twenty times what the experiment ever needs,
+    // the donors are drawn without replacement among the members that can win: a
+    // partial Fisher-Yates shuffle, one draw per donor. Drawing rather than taking,
+    // say, the three lowest keeps the donors varying from target to target, and
+    // the generator keeps the run a function of its seed alone.
+    collection.selectableMembers(candidates);
+    int* donors[kDonorCount] = {&r1, &r2, &r3};
+    const int count = static_cast<int>(candidates.size());
+    for (int t = 0; t < kDonorCount; ++t) {
+        std::swap(candidates[t], candidates[t + drawInteger() % (count - t)]);
+        *donors[t] = candidates[t];
+    }
 }
 
 bool DeMethod::Terminated()

@@ -1,11 +1,18 @@
 #include "deopt/gradientdescent.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
 constexpr double kInitialRate = 0.001;
 constexpr double kGradientTolerance = 0.001;  // stop once the RMS gradient is below this
+
+bool isFinite(const Vector& x)
+{
+    return std::all_of(x.begin(), x.end(), [](double xi) { return std::isfinite(xi); });
 }
+}  // namespace
 
 GradientDescent::GradientDescent(Problem* p)
     : rate(kInitialRate), bestx(p->getSample()), problem(*p)
@@ -28,17 +35,30 @@ void GradientDescent::updatePoint()
 
 void GradientDescent::Solve()
 {
-    for (int moves = 1;; ++moves) {
+    for (;;) {
         updateRate();
         updatePoint();
         const double g = problem.grms(bestx);
-        if (g < kGradientTolerance)
-            return;
-        // An infinite or NaN gradient means the iteration has diverged and no move
-        // can bring it back; the move limit ends a step that cycles forever.
-        if (!std::isfinite(g) || moves == kMaxMoves)
+        if (g < kGradientTolerance || !canGoOn(g))
             return;
     }
+}
+
+bool GradientDescent::canGoOn(double rmsGradient)
+{
+    // A point that has left the finite doubles never comes back, and a value
+    // that is not finite says the objective has none here. A NaN RMS gradient
+    // gives no direction. An infinite one alone is no reason to stop: the sum
+    // of squares can overflow while the point is finite and still converging.
+    if (!isFinite(bestx) || !std::isfinite(besty) || std::isnan(rmsGradient))
+        return false;
+    // Any other descent goes on for as long as the problem can count its evaluations.
+    return counterHoldsAnotherMove(problem.getFunctionCalls());
+}
+
+bool GradientDescent::counterHoldsAnotherMove(int functionCalls)
+{
+    return functionCalls <= INT_MAX - kLongestMove;
 }
 
 void GradientDescent::setRate(double r)

@@ -61,7 +61,8 @@ double GradientWithLS::lineValue(double h, const Vector& g)
 double GradientWithLS::fib(int n)
 {
     // F(m) = ((1 + sqrt 5)^m - (1 - sqrt 5)^m) / (2^m sqrt 5)
-    const double m = n + 1;
+    // n + 1 is formed in double: in int it would overflow for n = INT_MAX.
+    const double m = static_cast<double>(n) + 1;
     return (std::pow(kOnePlusRoot5, m) - std::pow(kOneMinusRoot5, m)) / (std::pow(2.0, m) * kRoot5);
 }
 

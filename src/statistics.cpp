@@ -1,6 +1,7 @@
 #include "deopt/statistics.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -47,7 +48,8 @@ void Statistics::printStatistics()
     // With no run the average and the share are 0/0, a NaN.
     double average = 0.0 / n;
     if (n > 0) {
-        int sum = 0;
+        // Thirty counts near the top of an int add up beyond it: the sum is 64-bit.
+        int64_t sum = 0;
         minimum = bestValues[0];
         for (int r = 1; r <= n; ++r) {
             printf("RUN: %4d BEST VALUE: %20.10lg FUNCTION CALLS: %4d\n", r, bestValues[r - 1],

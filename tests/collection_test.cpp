@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "deopt/collection.h"
 #include "test_support.h"
@@ -138,9 +140,15 @@ TEST(CollectionTournament, ReturnsMinusOneWhenNoValueIsBelowTheSentinel)
     EXPECT_FALSE(c.hasSelectable(1));
     EXPECT_TRUE(c.hasSelectable(0));
 
+    std::vector<int> members{7};
+    c.selectableMembers(members);
+    EXPECT_TRUE(members.empty());
+
     Collection mixed = withValues({1e100, -1, 2e100, 3});
     EXPECT_TRUE(mixed.hasSelectable(2));
     EXPECT_FALSE(mixed.hasSelectable(3));
+    mixed.selectableMembers(members);
+    EXPECT_EQ(members, (std::vector<int>{1, 3}));
 }
 
 TEST(CollectionBestWorst, ScansEveryValue)
@@ -184,6 +192,9 @@ TEST(CollectionResize, KeepsTheLowestValuesOrPadsWithEmptyPoints)
         {{5, 3, 8, 1, 9}, 1.0, {1, 3, 5, 8, 9}},
         {{5, 3, 8, 1}, 1.5, {1, 3, 5, 8, 0, 0}},
         {{5, 3, 8, 1}, 0.0, {}},
+        // -0.5 and -0.9 truncate to a size of 0, as any fraction below 1/n does.
+        {{5, 3, 8, 1, 9}, -0.1, {}},
+        {{5, 3, 8}, -0.3, {}},
     };
     for (Case& test : cases) {
         SCOPED_TRACE(test.fraction);
@@ -226,6 +237,37 @@ TEST(CollectionNeighbourhood, FindsOnlyLowerValuesWithinTheRadius)
     Vector same{10.0};
     double lowest = 0.5;
     EXPECT_FALSE(c.haveGraphMinima(same, lowest, 100.0));
+}
+
+TEST(CollectionNeighbourhood, PointsOfAnotherLengthAreNeitherTheSameNorNeighbours)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Vector, double>> stored;
+        double fraction;  // resizeInFraction after storing; 1.0 keeps everything
+        Vector x;
+        bool same;       // isPointIn(x): so addPoint(x) refuses it
+        bool neighbour;  // haveGraphMinima(x, y, r)
+    } cases[] = {
+        {"same length, close", {{{1.0}, -1.0}}, 1.0, {1.00001}, true, true},
+        {"padded with an empty point of value 0", {{{1.0}, 2.0}}, 2.0, {5.0}, false, false},
+        {"stored point longer", {{{1.0, 2.0}, -1.0}}, 1.0, {1.0}, false, false},
+        {"stored point shorter", {{{1.0}, -1.0}}, 1.0, {1.0, 7.0}, false, false},
+    };
+    double y = 0.5;         // above every stored value but 2.0
+    const double r = 10.0;  // wide enough to take any stored point of the right length
+    for (Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Collection c;
+        for (auto& [point, value] : test.stored)
+            c.addPoint(point, value);
+        c.resizeInFraction(test.fraction);
+        EXPECT_EQ(c.isPointIn(test.x, y), test.same);
+        EXPECT_EQ(c.haveGraphMinima(test.x, y, r), test.neighbour);
+        const int size = c.getSize();
+        c.addPoint(test.x, y);
+        EXPECT_EQ(c.getSize(), test.same ? size : size + 1);
+    }
 }
 
 }  // namespace

@@ -1,33 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "allocation_counter.h"
 #include "deopt/collection.h"
 #include "deopt/demethod.h"
 #include "deopt/gradientwithls.h"
 #include "test_support.h"
 #include "deopt/testproblems.h"
-
-// Every heap allocation of this test program is counted, so that a test can
-// tell whether a generation allocates.
-namespace {
-long allocations = 0;
-}
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -65,6 +51,20 @@ TEST(DeMethodSettings, DefaultsAndSetterRanges)
         DeMethod method(&problem);
         c.set(method);
         EXPECT_EQ(c.get(method), c.expected);
+    }
+}
+
+TEST(DeMethodSettings, DefaultPopulationIsTenPerVariableAndNeverOverflows)
+{
+    struct Case {
+        int dimension;
+        int population;
+    } cases[] = {
+        {0, 0}, {7, 70}, {214748364, 2147483640}, {214748365, INT_MAX}, {INT_MAX, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dimension);
+        EXPECT_EQ(defaultPopulation(c.dimension), c.population);
     }
 }
 
@@ -287,16 +287,22 @@ public:
     Vector gradient(Vector&) override { return Vector{0.0, 0.0}; }
 };
 
-TEST(DeMethodFaults, TournamentWithoutAWinnerIsDrawnAgain)
+TEST(DeMethodFaults, PopulationMostlyWithoutValuesStillEvolves)
 {
-    WallProblem problem;
+    WallProblem wall;
+    RecordingProblem problem(wall);
     DeMethod method(&problem);
-    method.setNP(40);
+    const int members = 40;
+    method.setNP(members);
     method.setMaxiters(5);
+    method.setLocalSearch("none");
     seedDraws(8);
     const std::vector<std::string> lines = solve(method);
     EXPECT_EQ(lines.size(), 5u);
-    EXPECT_LT(problem.getBesty(), 1e100);
+    // Trials built from the members that have a value replace members and beat
+    // the best sample (without a polish the method's best is the population's).
+    const double bestSample = *std::min_element(problem.values.begin(), problem.values.begin() + members);
+    EXPECT_LT(method.getBesty(), bestSample);
 }
 
 TEST(DeMethodFaults, RefusedSamplesLeaveFewerMembersThanNP)
@@ -339,6 +345,202 @@ TEST(DeMethodFaults, RefusedSamplesLeaveFewerMembersThanNP)
     EXPECT_EQ(problem.getFunctionCalls(), evolution + 1 + replayPolish(1, start, startValue).evaluations);
 }
 
+// The first evaluations return the scripted values in order, every later one
+// returns `rest`: with a rest no value beats, no trial replaces its target.
+// Box [-1, 1]^n, zero gradient.
+class ScriptedProblem final : public Problem {
+public:
+    ScriptedProblem(int n, Vector values, double later) : Problem(n), script(std::move(values)), rest(later)
+    {
+        setBox(*this, n, 1.0);
+    }
+    double funmin(Vector&) override { return next < script.size() ? script[next++] : rest; }
+    Vector gradient(Vector& x) override { return Vector(x.size(), 0.0); }
+
+private:
+    Vector script;
+    size_t next = 0;
+    double rest;
+};
+
+// `members` values, the first `finite` of them distinct and finite, the others 1e100.
+Vector valuesWithFinite(int members, int finite)
+{
+    Vector values(members, 1e100);
+    for (int i = 0; i < finite; ++i)
+        values[i] = std::sin(i + 1.0);
+    return values;
+}
+
+// One generation replayed from the draws, over a population that no trial
+// replaces: what DeMethod should evaluate for each target.
+struct GenerationReplay {
+    const std::vector<Vector>& points;
+    const Vector& values;
+    double F, CR;
+    int forcedAgainstItsDraw = 0;  // forced coordinates whose own draw said no
+    int donorsWithoutTournament = 0;  // targets whose donors the attempt limit chose
+
+    int tournament()
+    {
+        double best = 1e100;
+        int winner = -1;
+        for (int t = 0; t < 4; ++t) {
+            const int idx = drawInteger() % static_cast<int>(values.size());
+            if (values[idx] < best) {
+                best = values[idx];
+                winner = idx;
+            }
+        }
+        return winner;
+    }
+
+    void donors(int r[3])
+    {
+        for (int attempt = 0; attempt < DeMethod::kDonorAttempts; ++attempt) {
+            for (int t = 0; t < 3; ++t)
+                r[t] = tournament();
+            if (r[0] >= 0 && r[1] >= 0 && r[2] >= 0 && r[0] != r[1] && r[0] != r[2] && r[1] != r[2])
+                return;
+        }
+        // Three distinct members that can win, one draw each, without replacement.
+        ++donorsWithoutTournament;
+        std::vector<int> canWin;
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (values[i] < 1e100)
+                canWin.push_back(static_cast<int>(i));
+        }
+        for (int t = 0; t < 3; ++t) {
+            std::swap(canWin[t], canWin[t + drawInteger() % (static_cast<int>(canWin.size()) - t)]);
+            r[t] = canWin[t];
+        }
+    }
+
+    Vector trial(int i)
+    {
+        int r[3];
+        donors(r);
+        const Vector &x = points[i], &a = points[r[0]], &b = points[r[1]], &c = points[r[2]];
+        const int dimension = static_cast<int>(x.size());
+        const int k = drawInteger() % dimension;
+        Vector t = x;
+        bool inBox = true;
+        for (int j = 0; j < dimension; ++j) {
+            const bool drawSaysCross = CR > drawInteger() / 2147483647.0;
+            if (drawSaysCross || j == k)
+                t[j] = (b[j] - c[j]) * F + a[j];
+            forcedAgainstItsDraw += j == k && !drawSaysCross;
+            inBox = inBox && std::fabs(t[j]) <= 1.0;
+        }
+        return inBox ? t : x;
+    }
+};
+
+TEST(DeMethodTrial, EveryTrialIsTheMutationOfItsDrawnDonors)
+{
+    struct Case {
+        const char* name;
+        int members, finite;
+        double CR;
+        bool forcedAgainstItsDraw;     // whether the row must show a forced coordinate crossing against its draw
+        bool donorsWithoutTournament;  // whether the attempt limit chooses some donors
+    } cases[] = {
+        {"every member can win", 30, 30, 0.3, true, false},
+        // Three distinct tournament winners among 100 would take ~2,600 attempts.
+        {"three members of 100 can win", 100, 3, 0.9, false, true},
+    };
+    const int dimension = 3;
+    const double F = 0.8;
+    const unsigned seed = 21;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedProblem scripted(dimension, valuesWithFinite(c.members, c.finite), 1e100);
+        RecordingProblem problem(scripted);
+        DeMethod method(&problem);
+        method.setNP(c.members);
+        method.setF(F);
+        method.setCR(c.CR);
+        method.setMaxiters(1);
+        method.setLocalSearch("none");
+        seedDraws(seed);
+        solve(method);
+        const int nextDraw = drawInteger();
+        ASSERT_EQ(problem.getFunctionCalls(), 2 * c.members);
+
+        const std::vector<Vector> population(problem.points.begin(), problem.points.begin() + c.members);
+        const Vector values(problem.values.begin(), problem.values.begin() + c.members);
+        GenerationReplay replay{population, values, F, c.CR};
+        seedDraws(seed);
+        for (int i = 0; i < c.members * dimension; ++i)
+            drawInteger();  // the samples
+        for (int i = 0; i < c.members; ++i)
+            ASSERT_EQ(problem.points[c.members + i], replay.trial(i)) << "target " << i;
+        EXPECT_EQ(drawInteger(), nextDraw);  // no draw more, no draw less
+        if (c.forcedAgainstItsDraw) {
+            EXPECT_GT(replay.forcedAgainstItsDraw, 0);
+        }
+        EXPECT_EQ(replay.donorsWithoutTournament > 0, c.donorsWithoutTournament);
+    }
+}
+
+TEST(DeMethodTrial, OnlyAStrictlyBetterTrialReplacesItsTarget)
+{
+    // Generation 1 scores each trial against its target as the row says; in
+    // generation 2 a weight of a million throws every trial out of the box, so
+    // what it evaluates is the population generation 1 left behind.
+    struct Case {
+        const char* name;
+        double trialMinusTarget;
+    } cases[] = {{"equal trial", 0.0}, {"better trial", -1.0}};
+    const int dimension = 2, members = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector script = valuesWithFinite(members, members);
+        for (int i = 0; i < members; ++i)
+            script.push_back(script[i] + c.trialMinusTarget);
+        ScriptedProblem scripted(dimension, script, 1e100);
+        RecordingProblem problem(scripted);
+        DeMethod method(&problem);
+        method.setNP(members);
+        method.setMaxiters(1);
+        method.setLocalSearch("none");
+        seedDraws(13);
+        solve(method);
+        method.setF(1e6);
+        method.Step();
+        ASSERT_EQ(problem.getFunctionCalls(), 3 * members);
+        for (int i = 0; i < members; ++i) {
+            const Vector& kept = c.trialMinusTarget < 0 ? problem.points[members + i] : problem.points[i];
+            EXPECT_EQ(problem.points[2 * members + i], kept) << "member " << i;
+        }
+    }
+}
+
+TEST(DeMethodStopping, ValuesSpanningLessThanTheToleranceStop)
+{
+    struct Case {
+        double spread;
+        size_t generations;
+    } cases[] = {
+        {std::nextafter(1e-4, 0.0), 1},
+        {1e-4, 3},
+    };
+    const int members = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spread);
+        // Values 0 and spread; every trial scores 1 and replaces nothing.
+        Vector values(members, c.spread);
+        values[0] = 0.0;
+        ScriptedProblem problem(2, values, 1.0);
+        DeMethod method(&problem);
+        method.setNP(members);
+        method.setMaxiters(3);
+        method.setLocalSearch("none");
+        seedDraws(2);
+        EXPECT_EQ(solve(method).size(), c.generations);
+    }
+}
+
 TEST(DeMethodRun, AGenerationMakesNoHeapAllocation)
 {
     Test2nProblem problem(7);
@@ -346,11 +548,15 @@ TEST(DeMethodRun, AGenerationMakesNoHeapAllocation)
     method.setMaxiters(1);
     seedDraws(9);
     solve(method);  // the population and the trial buffer now exist
+    const long probe = allocationsSoFar();
+    ::operator delete(::operator new(1));
+    if (allocationsSoFar() == probe)
+        GTEST_SKIP() << "operator new is not ours here (valgrind?): allocations cannot be counted";
     const int before = problem.getFunctionCalls();
-    const long allocationsBefore = allocations;
+    const long allocationsBefore = allocationsSoFar();
     for (int generation = 0; generation < 20; ++generation)
         method.Step();
-    EXPECT_EQ(allocations - allocationsBefore, 0);
+    EXPECT_EQ(allocationsSoFar() - allocationsBefore, 0);
     EXPECT_EQ(problem.getFunctionCalls() - before, 20 * 70);
 }
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <limits>
+#include <utility>
 
+#include "deopt/functionproblem.h"
 #include "deopt/gradientdescent.h"
 #include "test_support.h"
 #include "deopt/testproblems.h"
@@ -100,25 +104,82 @@ TEST(GradientDescent, DivergingDescentEnds)
     EXPECT_LT(problem.getFunctionCalls(), 100);
 }
 
-// f(x) = |x|: a fixed step of 1 from 0.5 jumps between 0.5 and -0.5 for ever.
-class AbsoluteValueProblem final : public Problem {
-public:
-    AbsoluteValueProblem() : Problem(1) {}
-    double funmin(Vector& x) override { return std::fabs(x[0]); }
-    Vector gradient(Vector& x) override { return Vector{x[0] < 0 ? -1.0 : 1.0}; }
+// A fixed-step descent on a problem of one variable from x = 3, with the
+// problem's evaluations counted from the start point on.
+struct OneVariableDescent {
+    FunctionProblem problem;
+    GradientDescent descent{&problem};
+
+    OneVariableDescent(FunctionProblem::Objective f, FunctionProblem::Gradient g, double rate)
+        : problem(Vector{-10.0}, Vector{10.0}, std::move(f), std::move(g))
+    {
+        Vector start{3.0};
+        double y = problem.funmin(start);
+        descent.setPoint(start, y);
+        descent.setRate(rate);
+    }
+    // Moves made by Solve: one evaluation each, after the constructor's one.
+    int solve()
+    {
+        descent.Solve();
+        return problem.getFunctionCalls() - 1;
+    }
 };
 
-TEST(GradientDescent, CyclingDescentStopsAtTheMoveLimit)
+TEST(GradientDescent, DescentThatStillConvergesIsNotCutShort)
 {
-    AbsoluteValueProblem problem;
+    // 1,629,311 moves of 2e-7 times the gradient reach the tolerance.
+    seedDraws(1);
+    Test2nProblem problem(1);
     GradientDescent descent(&problem);
-    Vector x{0.5};
-    double y = 0.5;
-    descent.setPoint(x, y);
-    descent.setRate(1.0);
+    descent.setRate(2e-7);
     descent.Solve();
-    EXPECT_EQ(problem.getFunctionCalls(), 1 + GradientDescent::kMaxMoves);
-    EXPECT_EQ(std::fabs(descent.getBestx()[0]), 0.5);
+    EXPECT_EQ(problem.getFunctionCalls(), 1 + 1629311);
+    EXPECT_EQ(descent.getBestx(), Vector{2.7468369354285747});
+
+    // g = (x - 1) 2^600: the RMS gradient overflows to +inf (g^2 > DBL_MAX)
+    // while each move of 2^-601 g halves the distance to 1 exactly.
+    const double scale = std::ldexp(1.0, 600);
+    OneVariableDescent steep([](const Vector& x) { return x[0]; },
+                             [scale](const Vector& x) { return Vector{(x[0] - 1) * scale}; },
+                             std::ldexp(1.0, -601));
+    EXPECT_EQ(steep.solve(), 54);
+    EXPECT_EQ(steep.descent.getBestx(), Vector{1.0});
+}
+
+TEST(GradientDescent, StopsOnceThePointOrItsValueIsNoLongerFiniteOrTheGradientNaN)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto square = [](const Vector& x) { return x[0] * x[0]; };
+    auto slope = [](const Vector& x) { return Vector{2 * x[0]}; };  // converges in 39 moves of 0.1
+    auto constant = [](double value) { return [value](const Vector&) { return value; }; };
+    struct Case {
+        const char* name;
+        FunctionProblem::Objective f;
+        FunctionProblem::Gradient g;
+        double rate;
+    } cases[] = {
+        {"value +inf", constant(inf), slope, 0.1},
+        {"value -inf", constant(-inf), slope, 0.1},
+        {"value NaN", constant(nan), slope, 0.1},
+        {"gradient NaN", square, [nan](const Vector&) { return Vector{nan}; }, 0.1},
+        {"point beyond the largest double", square, slope, 1e308},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneVariableDescent oneMove(c.f, c.g, c.rate);
+        EXPECT_EQ(oneMove.solve(), 1);
+    }
+}
+
+TEST(GradientDescent, MovesWhileTheEvaluationCounterCanRecordAnotherMove)
+{
+    const int last = INT_MAX - GradientDescent::kLongestMove;  // the last count that leaves room
+    EXPECT_TRUE(GradientDescent::counterHoldsAnotherMove(0));
+    EXPECT_TRUE(GradientDescent::counterHoldsAnotherMove(last));
+    EXPECT_FALSE(GradientDescent::counterHoldsAnotherMove(last + 1));
+    EXPECT_FALSE(GradientDescent::counterHoldsAnotherMove(INT_MAX));
 }
 
 }  // namespace

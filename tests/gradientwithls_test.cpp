@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "deopt/functionproblem.h"
 #include "deopt/gradientwithls.h"
 #include "test_support.h"
 #include "deopt/testproblems.h"
@@ -123,6 +126,70 @@ TEST_F(LineSearchFixture, BracketSearchesShrinkTheBracketTowardsTheLineMinimum)
     }
 }
 
+// phi(h) = h^2 - h, lowest at h = 1/2: from x = 0, where the gradient of
+// x^2 - x is -1, the point evaluated for a step h is h itself, so the
+// recorded points are the interior points of the bracket.
+struct HandWorkedLine {
+    FunctionProblem parabola{Vector{-10.0}, Vector{10.0}, [](const Vector& x) { return x[0] * x[0] - x[0]; },
+                             [](const Vector& x) { return Vector{2 * x[0] - 1}; }};
+    RecordingProblem problem{parabola};
+    GradientWithLS descent{&problem};
+
+    HandWorkedLine()
+    {
+        Vector origin{0.0};
+        double y = 0.0;
+        descent.setPoint(origin, y);
+        problem.points.clear();  // forget the constructor's start point
+    }
+    void search(const std::string& name, double& a, double& b)
+    {
+        if (name == "golden")
+            descent.goldenSearch(a, b);
+        else
+            descent.fibonacciSearch(a, b);
+    }
+};
+
+TEST(BracketSearch, FirstStepsAndTheNewRateFollowTheHandWorkedCase)
+{
+    // On [0, 0.8]. Golden: 0.382 L + a and 0.618 L + a, so 0.3055728090 and
+    // 0.4944271910; phi is lower at the second, so a = 0.3055728090; then
+    // 0.4944271910 and 0.6111456180, lower at the first, so b = 0.6111456180;
+    // then 0.4222912360 and 0.4944271910. Fibonacci: ratio 2/3 first, so 0.8/3
+    // and 1.6/3, lower at the second; ratio 3/5 on [0.2666666667, 0.8] gives
+    // 0.48 and 0.5866666667, lower at the first; ratio 5/8 on [0.2666666667,
+    // 0.5866666667] gives 0.3866666667 and 0.4666666667.
+    struct Case {
+        const char* name;
+        Vector firstPoints;
+    } cases[] = {
+        {"golden", {0.3055728090, 0.4944271910, 0.4944271910, 0.6111456180, 0.4222912360, 0.4944271910}},
+        {"fibonacci", {0.2666666667, 0.5333333333, 0.48, 0.5866666667, 0.3866666667, 0.4666666667}},
+    };
+    const double handPrecision = 1e-10;  // the figures above carry ten decimals
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandWorkedLine line;
+        double a = 0.0, b = 0.8;
+        line.search(c.name, a, b);
+        ASSERT_GE(line.problem.points.size(), c.firstPoints.size());
+        for (size_t i = 0; i < c.firstPoints.size(); ++i)
+            EXPECT_NEAR(line.problem.points[i][0], c.firstPoints[i], handPrecision) << "point " << i;
+        EXPECT_NEAR(a, 0.5, 1e-5);
+
+        // The new rate is the final bracket's lower end, not its middle.
+        HandWorkedLine moved;
+        moved.descent.setLineSearch(c.name);
+        moved.descent.setRate(0.5);
+        moved.descent.updateRate();
+        double lower = 0.9 * 0.5, upper = 0.5 * 1.1;
+        line.search(c.name, lower, upper);
+        EXPECT_EQ(moved.descent.getRate(), lower);
+        EXPECT_NE(moved.descent.getRate(), (lower + upper) / 2);
+    }
+}
+
 TEST_F(LineSearchFixture, ReversedBracketStillRuns)
 {
     double a = 0.0011, b = 0.0009;
@@ -139,6 +206,38 @@ TEST_F(LineSearchFixture, NaNBracketEndsBothSearchesWithoutEvaluating)
     EXPECT_EQ(callsOf([&] { descent.fibonacciSearch(a, b); }), 0);
 }
 
+TEST(LineSearchDescent, NoMoveMakesMoreEvaluationsThanTheLongestMove)
+{
+    // From x = 0 with g = -1 the line point is h itself: phi(h) = f(h). A falling
+    // line keeps moving the bracket's lower end; a parabola with its minimum at
+    // the rate moves both ends. Every binary exponent of the rate is tried.
+    auto falling = [](const Vector& x) { return -x[0]; };
+    for (const char* name : {"armijo", "golden", "fibonacci"}) {
+        int longest = 0;
+        for (int exponent = -1074; exponent <= 1023; ++exponent) {
+            const double rate = std::ldexp(1.5, exponent);
+            auto parabola = [rate](const Vector& x) { return (x[0] - rate) * (x[0] - rate); };
+            const FunctionProblem::Objective lines[] = {falling, parabola};
+            for (const FunctionProblem::Objective& f : lines) {
+                FunctionProblem problem(Vector{-1.0}, Vector{1.0}, f,
+                                        [](const Vector&) { return Vector{-1.0}; });
+                GradientWithLS descent(&problem);
+                Vector origin{0.0};
+                double y = f(origin);
+                descent.setPoint(origin, y);
+                descent.setLineSearch(name);
+                descent.setRate(rate);
+                const int before = problem.getFunctionCalls();
+                descent.updateRate();
+                descent.updatePoint();
+                longest = std::max(longest, problem.getFunctionCalls() - before);
+            }
+        }
+        SCOPED_TRACE(name);
+        EXPECT_LE(longest, GradientDescent::kLongestMove);
+    }
+}
+
 TEST(Fibonacci, FollowsTheFibonacciNumbers)
 {
     Test2nProblem problem(1);
@@ -148,6 +247,9 @@ TEST(Fibonacci, FollowsTheFibonacciNumbers)
         EXPECT_NEAR(descent.fib(n), numbers[n], 1e-12 * numbers[n]) << "n = " << n;
     EXPECT_NEAR(descent.fib(2) / descent.fib(3), 2.0 / 3.0, 1e-15);
     EXPECT_NEAR(descent.fib(3) / descent.fib(4), 3.0 / 5.0, 1e-15);
+    // F(2^31): every power overflows and the formula gives inf - inf. Forming
+    // n + 1 in int would overflow first, which the sanitizer build catches.
+    EXPECT_TRUE(std::isnan(descent.fib(INT_MAX)));
 }
 
 TEST(LineSearchDescent, EverySearchReachesALocalMinimumFromASample)

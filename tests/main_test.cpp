@@ -107,6 +107,31 @@ Finished run(const std::string& command)
     return result;
 }
 
+// `text` as one word of a shell command, whatever it holds: single-quoted, with
+// each single quote written as '\''.
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The program, run by the shell with the rest of a command line. Its path may
+// hold blanks (a build folder named "my build").
+std::string deoptCommand(const std::string& rest = "")
+{
+    return shellQuoted(DEOPT_BINARY) + rest;
+}
+
+TEST(ShellQuoting, TheShellReadsBackExactlyTheQuotedText)
+{
+    for (const char* text : {"build/deopt", "/tmp/my build/deopt", "it's", "a'b c\"d$e*", ""}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(run("printf %s " + shellQuoted(text)).output, text);
+    }
+}
+
 std::vector<std::string> linesOf(const std::string& text)
 {
     std::istringstream in(text);
@@ -118,7 +143,7 @@ std::vector<std::string> linesOf(const std::string& text)
 
 TEST(Experiment, PrintsThirtyRunsEachRestartingItsGenerationCountThenTheReport)
 {
-    const Finished deopt = run(DEOPT_BINARY);
+    const Finished deopt = run(deoptCommand());
     ASSERT_EQ(deopt.status, 0);
     const std::vector<std::string> lines = linesOf(deopt.output);
 
@@ -159,16 +184,16 @@ TEST(Experiment, OutputMatchesTheRecordedRunByteForByte)
     ASSERT_TRUE(file) << DEOPT_EXPECTED_OUTPUT;
     std::ostringstream expected;
     expected << file.rdbuf();
-    const Finished deopt = run(DEOPT_BINARY);
+    const Finished deopt = run(deoptCommand());
     EXPECT_EQ(deopt.status, 0);
-    EXPECT_TRUE(deopt.output == expected.str()) << "deopt no longer prints the recorded output; "
-                                                   "compare with: diff <(" DEOPT_BINARY ") "
-                                                   DEOPT_EXPECTED_OUTPUT;
+    EXPECT_TRUE(deopt.output == expected.str())
+        << "deopt no longer prints the recorded output; compare with: diff <(" << deoptCommand() << ") "
+        << shellQuoted(DEOPT_EXPECTED_OUTPUT);
 }
 
 TEST(Experiment, FailedWriteIsReportedAndFailsTheProcess)
 {
-    const Finished deopt = run(DEOPT_BINARY " 2>&1 >/dev/full");
+    const Finished deopt = run(deoptCommand(" 2>&1 >/dev/full"));
     EXPECT_NE(deopt.status, 0);
     EXPECT_EQ(deopt.output, "deopt: writing the results to standard output failed\n");
 }

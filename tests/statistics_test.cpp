@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -57,6 +58,27 @@ TEST(StatisticsReport, RunsFurtherFromTheMinimumDoNotCount)
         "Minimum Function Value:                  -10",
         "Percent Minimum  Found:                33.33%",
     }));
+}
+
+TEST(StatisticsReport, AverageOfCountsWhoseSumExceedsAnInt)
+{
+    struct Case {
+        int runs;
+        int calls;
+        const char* averageLine;
+    } cases[] = {
+        {30, 72000000, "Average Function calls:          72000000.00"},
+        {2, INT_MAX, "Average Function calls:        2147483647.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.averageLine);
+        Statistics statistics;
+        for (int r = 0; r < c.runs; ++r)
+            statistics.addRun(-1.0, c.calls);
+        const std::vector<std::string> lines = printedLines([&] { statistics.printStatistics(); });
+        ASSERT_EQ(lines.size(), 2u + c.runs + 3);
+        EXPECT_EQ(lines[2 + c.runs], c.averageLine);
+    }
 }
 
 TEST(StatisticsReport, NoRunsPrintsTheHeaderNaNFiguresAndTheSentinel)

@@ -10,7 +10,8 @@ public:
     // RMS of the coordinate differences over the entries of a (b must be at least as long).
     double getDistance(Vector& a, Vector& b);
 
-    // True when a stored point lies within RMS distance 1e-4 of x; y takes no part.
+    // True when a stored point of x's length lies within RMS distance 1e-4 of x;
+    // y takes no part.
     bool isPointIn(Vector& x, double& y);
     // Appends a copy of x with value y, unless an equal point is stored already.
     void addPoint(Vector& x, double& y);
@@ -44,20 +45,27 @@ public:
     }
     // Whether at least n members can win a tournament (have a value below 1e100).
     bool hasSelectable(int n) const;
+    // The indices of the members that can win a tournament, in increasing order.
+    void selectableMembers(std::vector<int>& indices) const;
 
     // Lowest and highest stored values; the collection must not be empty.
     void getBestWorstValues(double& best, double& worst);
 
     // Stable sort by ascending value, the points moving with their values.
     void sortCollection();
-    // Sorts, then keeps the lowest floor(size * f) entries, or pads with empty
-    // points of value 0.0. A negative, NaN or unrepresentable size is ignored.
+    // Sorts, then keeps the lowest trunc(size * f) entries, or pads with empty
+    // points of value 0.0. A truncated size that is negative, NaN or above
+    // INT_MAX cannot be held, and the call is then ignored.
     void resizeInFraction(double f);
 
-    // True when a stored point with a value below y lies within RMS distance r of x.
+    // True when a stored point of x's length with a value below y lies within
+    // RMS distance r of x.
     bool haveGraphMinima(Vector& x, double& y, double r);
 
 private:
+    // Whether p has the length of x and lies within RMS distance r of it.
+    bool isWithin(Vector& x, Vector& p, double r);
+
     std::vector<Vector> points;  // the stored points
     Vector values;               // values[i] belongs to points[i]
 };

@@ -22,6 +22,10 @@ using GenerationObserver = std::function<bool(const GenerationReport&)>;
 // The progress line of a generation: "DE. ITER=   g BESTVALUE=   value\n".
 std::string progressLine(int generation, double bestValue);
 
+// The default population of a problem of `dimension` variables: 10 per variable,
+// at most INT_MAX.
+int defaultPopulation(int dimension);
+
 // Differential evolution with tournament-chosen donors:
 //   trial_j = a_j + F (b_j - c_j)   for coordinates that cross over, else x_j,
 // where a, b, c are the winners of three size-4 tournaments over the population
@@ -33,6 +37,10 @@ class DeMethod {
 public:
     // NP = 10 x dimension, F = 0.8, CR = 0.9, at most 1000 generations.
     explicit DeMethod(Problem* p);
+
+    // Attempts at three distinct tournament winners before the donors are drawn
+    // among the members that can win instead.
+    static constexpr int kDonorAttempts = 100;
 
     // The whole run: population, generations (one progress line each), polish.
     void Solve();
@@ -67,6 +75,7 @@ private:
     void samplePopulation();
     void evolveMember(int i);
     void selectDonors(int& r1, int& r2, int& r3);
+    void drawDonorsAmongWinners(int& r1, int& r2, int& r3);
     void polish();
 
     Problem& problem;       // the objective; not owned
@@ -79,6 +88,7 @@ private:
     Vector bestx;           // best point found
     double besty;           // its value
     Vector trial;           // the trial point, reused by every member
+    std::vector<int> candidates;  // members that can win, when tournaments fail to part
     bool canEvolve;         // whether the last generation could make trials
     GenerationObserver observer;  // shown every generation; none: print the line
     std::string localSearch;      // line search of the polish, or "none"

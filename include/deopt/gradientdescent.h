@@ -16,6 +16,7 @@ public:
     virtual void updatePoint();
 
     // Moves until the RMS gradient is below 0.001; always at least one move.
+    // A descent that cannot get there ends sooner: see canGoOn.
     void Solve();
 
     void setRate(double r);  // takes r > 0; other values are ignored
@@ -26,8 +27,14 @@ public:
     Vector getBestx();
     double getBesty();
 
-    // A descent that never reaches the tolerance (a cycling step) stops after this many moves.
-    static constexpr int kMaxMoves = 1000000;
+    // No move of these descents makes more evaluations than this: a fixed step
+    // makes 1, an Armijo move at most 21, and a golden or Fibonacci move fewer
+    // than 150, since its bracket narrows to the 1e-6 tolerance or to the spacing
+    // of doubles near the rate within about 70 iterations of two evaluations.
+    static constexpr int kLongestMove = 1024;
+    // Whether a problem that has counted `functionCalls` evaluations can count
+    // those of another move without overflowing its int counter.
+    static bool counterHoldsAnotherMove(int functionCalls);
 
     // Destroyed as its concrete type only; see the derived class, which is final.
     ~GradientDescent() = default;
@@ -39,4 +46,10 @@ protected:
     Vector bestx;      // the current point: the latest, not the best met
     double besty;      // objective value at the current point
     Problem& problem;  // the objective; not owned
+
+private:
+    // Whether a descent that has not reached the tolerance can still move: its
+    // point and value are finite, the RMS gradient is not NaN, and the problem's
+    // counter can record another move.
+    bool canGoOn(double rmsGradient);
 };
