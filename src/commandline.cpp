@@ -117,6 +117,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
         ->capture_default_str()->check(CLI::Range(1, kIntMax));
     app.add_option("--polish", s.polish, "line search of the final descent, or none")
         ->capture_default_str()->check(CLI::IsMember({"armijo", "golden", "fibonacci", "none"}));
+    app.add_option("--polish-moves", s.polishMoves, "the polish stops after this many moves if it has not converged")
+        ->capture_default_str()->check(CLI::Range(1, kIntMax));
     app.add_option("--tolerance", s.tolerance, "success tolerance T > 0 (see above)")
         ->capture_default_str()->check(realIn("a finite number > 0", [](double v) { return v > 0; }));
     app.add_option("--format", format, "text: progress lines and report; csv: a row per run; json")

@@ -186,6 +186,14 @@ std::string DeMethod::getLocalSearch() const { return localSearch; }
 
 int DeMethod::getGenerations() const { return iter; }
 
+void DeMethod::setPolishMoves(int m)
+{
+    if (m > 0)
+        polishMoves = m;
+}
+
+int DeMethod::getPolishMoves() const { return polishMoves; }
+
 void DeMethod::polish()
 {
     // The descent object draws and evaluates a start point of its own before
@@ -194,6 +202,7 @@ void DeMethod::polish()
         return;
     GradientWithLS descent(&problem);
     descent.setLineSearch(localSearch);
+    descent.setMaxMoves(polishMoves);
     descent.setPoint(bestx, besty);
     descent.Solve();
     // The polished point is the result even if its value is higher: the descent

@@ -29,6 +29,7 @@ void configure(DeMethod& method, const ExperimentSettings& settings)
     method.setCR(settings.cr);
     method.setMaxiters(settings.maxGenerations);
     method.setLocalSearch(settings.polish);
+    method.setPolishMoves(settings.polishMoves);
 }
 
 // A trace row at full precision: seed, stage, generation, evaluations, best, worst, gap.
@@ -54,7 +55,7 @@ bool sameMethod(const ExperimentSettings& a, const ExperimentSettings& b)
 {
     return a.problem == b.problem && a.dimension == b.dimension && a.np == b.np && a.f == b.f &&
            a.cr == b.cr && a.maxGenerations == b.maxGenerations && a.polish == b.polish &&
-           a.tolerance == b.tolerance;
+           a.polishMoves == b.polishMoves && a.tolerance == b.tolerance;
 }
 
 ExperimentSettings resolveDefaults(const ExperimentSettings& settings)

@@ -35,11 +35,11 @@ void GradientDescent::updatePoint()
 
 void GradientDescent::Solve()
 {
-    for (;;) {
+    for (int moves = 1;; ++moves) {
         updateRate();
         updatePoint();
         const double g = problem.grms(bestx);
-        if (g < kGradientTolerance || !canGoOn(g))
+        if (g < kGradientTolerance || !canGoOn(g) || moves == maxMoves)
             return;
     }
 }
@@ -60,6 +60,14 @@ bool GradientDescent::counterHoldsAnotherMove(int functionCalls)
 {
     return functionCalls <= INT_MAX - kLongestMove;
 }
+
+void GradientDescent::setMaxMoves(int m)
+{
+    if (m > 0)
+        maxMoves = m;
+}
+
+int GradientDescent::getMaxMoves() const { return maxMoves; }
 
 void GradientDescent::setRate(double r)
 {

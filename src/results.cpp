@@ -18,9 +18,9 @@ namespace {
 // Columns of a per-run CSV row, around the point's coordinates x1 .. xn.
 const char* const kRecordColumnsBefore = "problem,dimension,seed,best_value";
 const char* const kRecordColumnsAfter =
-    "evaluations,generations,success,wall_time_s,np,f,cr,max_generations,polish,tolerance";
+    "evaluations,generations,success,wall_time_s,np,f,cr,max_generations,polish,polish_moves,tolerance";
 constexpr int kColumnsBefore = 4;
-constexpr int kColumnsAfter = 10;
+constexpr int kColumnsAfter = 11;
 
 // Results are written with 17 significant digits, enough to read back the same value.
 std::string exact(double value)
@@ -76,7 +76,8 @@ public:
         row += "," + std::to_string(r.evaluations) + "," + std::to_string(r.generations) + "," +
                (r.success ? "true" : "false") + "," + seconds + "," + std::to_string(settings.np) + "," +
                roundTrip(settings.f) + "," + roundTrip(settings.cr) + "," + std::to_string(settings.maxGenerations) +
-               "," + settings.polish + "," + roundTrip(settings.tolerance) + "\n";
+               "," + settings.polish + "," + std::to_string(settings.polishMoves) + "," +
+               roundTrip(settings.tolerance) + "\n";
         fputs(row.c_str(), stdout);
     }
     void finish() override {}
@@ -90,7 +91,8 @@ Json settingsJson(const ExperimentSettings& s)
     return Json{{"problem", s.problem}, {"dimension", s.dimension},   {"runs", s.runs},
                 {"first_seed", s.firstSeed}, {"np", s.np},           {"f", s.f},
                 {"cr", s.cr},           {"max_generations", s.maxGenerations},
-                {"polish", s.polish},   {"tolerance", s.tolerance},  {"known_minimum", knownMinimum(s)}};
+                {"polish", s.polish},   {"polish_moves", s.polishMoves},
+                {"tolerance", s.tolerance}, {"known_minimum", knownMinimum(s)}};
 }
 
 Json summaryJson(const Summary& s)
@@ -372,7 +374,8 @@ CsvRecords readCsvRecords(const std::string& path)
         rowSettings.cr = reader.real(after[6], "cr");
         rowSettings.maxGenerations = static_cast<int>(reader.integer(after[7], "max_generations", 1, 2147483647));
         rowSettings.polish = after[8];
-        rowSettings.tolerance = reader.real(after[9], "tolerance");
+        rowSettings.polishMoves = static_cast<int>(reader.integer(after[9], "polish_moves", 1, 2147483647));
+        rowSettings.tolerance = reader.real(after[10], "tolerance");
         if (first) {
             s = rowSettings;
             first = false;

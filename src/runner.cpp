@@ -52,14 +52,16 @@ private:
     }
 
     // Emits, in order, every record that no earlier run is still holding up.
+    // A record leaves the queue before it is emitted, so one whose emission
+    // failed is never emitted again; after a failure nothing more is.
     void finish(int index, RunRecord record)
     {
         std::lock_guard<std::mutex> lock(mutex);
         finished.emplace(index, std::move(record));
-        for (auto next = finished.begin(); next != finished.end() && next->first == nextToEmit;
-             next = finished.erase(next)) {
-            emit(next->second);
+        while (!failure && !finished.empty() && finished.begin()->first == nextToEmit) {
+            auto next = finished.extract(finished.begin());
             ++nextToEmit;
+            emit(next.mapped());
         }
         ready.notify_all();
     }

@@ -12,14 +12,10 @@
 
 namespace {
 
-TEST(CommandLine, NoArgumentsAndTheExplicitReferenceSettingsPrintTheRecordedRun)
+// With no arguments the program prints the same file: see main_test.
+TEST(CommandLine, TheExplicitReferenceSettingsPrintTheRecordedRun)
 {
     const std::string expected = expectedOutput();
-    const Finished bare = runDeopt({});
-    EXPECT_EQ(bare.status, 0);
-    EXPECT_TRUE(bare.out == expected) << "no arguments: the output differs from " DEOPT_EXPECTED_OUTPUT;
-    EXPECT_EQ(bare.err, "");
-
     const Finished explicitForm = runDeopt({"--problem", "styblinski-tang", "--dim", "7", "--runs", "30",
                                             "--seed", "1", "--np", "70", "--f", "0.8", "--cr", "0.9",
                                             "--max-generations", "1000", "--polish", "armijo",
@@ -103,7 +99,7 @@ TEST(CommandLine, SettingsReachTheMethod)
         EXPECT_EQ(row.substr(0, std::string(expected).size()), expected);
         EXPECT_EQ(problem.getFunctionCalls(), 12 + 12 * 4);
         EXPECT_NE(row.find(",60,4,"), std::string::npos) << row;  // evaluations, generations
-        EXPECT_NE(row.find(",12,0.6,0.5,4,none,1e-06"), std::string::npos) << row;
+        EXPECT_NE(row.find(",12,0.6,0.5,4,none,10000,1e-06"), std::string::npos) << row;
     }
 }
 
@@ -163,6 +159,7 @@ TEST(CommandLine, BadInputRunsNothingAndSaysWhatIsAccepted)
         {{"--seed", "4294967296"}, "--seed"},
         {{"--seed", "4294967290", "--runs", "10"}, "--seed"},
         {{"--tolerance", "0"}, "--tolerance"},
+        {{"--polish-moves", "0"}, "--polish-moves"},
         {{"--problem", "rastrign"}, "rastrign"},
         {{"--polish", "newton"}, "--polish"},
         {{"--format", "xml"}, "--format"},

@@ -182,4 +182,31 @@ TEST(GradientDescent, MovesWhileTheEvaluationCounterCanRecordAnotherMove)
     EXPECT_FALSE(GradientDescent::counterHoldsAnotherMove(INT_MAX));
 }
 
+TEST(GradientDescent, AnExplicitMoveLimitEndsADescentThatNeverConverges)
+{
+    // |x| with step 1 from 3: 2, 1, 0, -1, 0, -1, ... its gradient never vanishes.
+    auto absolute = [](const Vector& x) { return std::fabs(x[0]); };
+    auto sign = [](const Vector& x) { return Vector{x[0] < 0 ? -1.0 : 1.0}; };
+    for (int limit : {1, 7, 1000}) {
+        SCOPED_TRACE(limit);
+        OneVariableDescent cycling(absolute, sign, 1.0);
+        cycling.descent.setMaxMoves(limit);
+        EXPECT_EQ(cycling.descent.getMaxMoves(), limit);
+        EXPECT_EQ(cycling.solve(), limit);
+    }
+    OneVariableDescent unlimited(absolute, sign, 1.0);
+    unlimited.descent.setMaxMoves(0);  // refused: no limit but the counter
+    unlimited.descent.setMaxMoves(-5);
+    EXPECT_EQ(unlimited.descent.getMaxMoves(), 0);
+
+    // A limit above what a converging descent needs changes nothing.
+    OneVariableDescent unbounded([](const Vector& x) { return x[0] * x[0]; },
+                            [](const Vector& x) { return Vector{2 * x[0]}; }, 0.25);
+    OneVariableDescent limited([](const Vector& x) { return x[0] * x[0]; },
+                               [](const Vector& x) { return Vector{2 * x[0]}; }, 0.25);
+    limited.descent.setMaxMoves(1000);
+    EXPECT_EQ(limited.solve(), unbounded.solve());
+    EXPECT_EQ(limited.descent.getBestx(), unbounded.descent.getBestx());
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "program.h"
 #include "test_support.h"
 #include "deopt/testproblems.h"
 
@@ -87,65 +88,19 @@ TEST(TestProblems, RastriginGradientMatchesFiniteDifferences)
     expectGradientMatchesDifferences(problem);
 }
 
-// The whole of what `command` prints on standard output, and its exit status.
-struct Finished {
-    std::string output;
-    int status;
-};
-
-Finished run(const std::string& command)
-{
-    Finished result{"", -1};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        result.output.append(buffer, n);
-    const int wait = pclose(pipe);
-    result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-    return result;
-}
-
-// `text` as one word of a shell command, whatever it holds: single-quoted, with
-// each single quote written as '\''.
-std::string shellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// The program, run by the shell with the rest of a command line. Its path may
-// hold blanks (a build folder named "my build").
-std::string deoptCommand(const std::string& rest = "")
-{
-    return shellQuoted(DEOPT_BINARY) + rest;
-}
-
 TEST(ShellQuoting, TheShellReadsBackExactlyTheQuotedText)
 {
     for (const char* text : {"build/deopt", "/tmp/my build/deopt", "it's", "a'b c\"d$e*", ""}) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(run("printf %s " + shellQuoted(text)).output, text);
+        EXPECT_EQ(runShell("printf %s " + shellQuoted(text)).out, text);
     }
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 TEST(Experiment, PrintsThirtyRunsEachRestartingItsGenerationCountThenTheReport)
 {
-    const Finished deopt = run(deoptCommand());
+    const Finished deopt = runDeopt({});
     ASSERT_EQ(deopt.status, 0);
-    const std::vector<std::string> lines = linesOf(deopt.output);
+    const std::vector<std::string> lines = linesOf(deopt.out);
 
     const std::regex progress(R"(DE\. ITER= *(\d+) BESTVALUE= *-?[0-9.e+-]+)");
     const std::regex runLine(R"(RUN: +(\d+) BEST VALUE: +(-?[0-9.e+-]+) FUNCTION CALLS: +(\d+))");
@@ -180,22 +135,21 @@ TEST(Experiment, PrintsThirtyRunsEachRestartingItsGenerationCountThenTheReport)
 
 TEST(Experiment, OutputMatchesTheRecordedRunByteForByte)
 {
-    std::ifstream file(DEOPT_EXPECTED_OUTPUT, std::ios::binary);
-    ASSERT_TRUE(file) << DEOPT_EXPECTED_OUTPUT;
-    std::ostringstream expected;
-    expected << file.rdbuf();
-    const Finished deopt = run(deoptCommand());
+    const std::string expected = expectedOutput();
+    ASSERT_FALSE(expected.empty()) << DEOPT_EXPECTED_OUTPUT;
+    const Finished deopt = runDeopt({});
     EXPECT_EQ(deopt.status, 0);
-    EXPECT_TRUE(deopt.output == expected.str())
+    EXPECT_EQ(deopt.err, "");
+    EXPECT_TRUE(deopt.out == expected)
         << "deopt no longer prints the recorded output; compare with: diff <(" << deoptCommand() << ") "
         << shellQuoted(DEOPT_EXPECTED_OUTPUT);
 }
 
 TEST(Experiment, FailedWriteIsReportedAndFailsTheProcess)
 {
-    const Finished deopt = run(deoptCommand(" 2>&1 >/dev/full"));
-    EXPECT_NE(deopt.status, 0);
-    EXPECT_EQ(deopt.output, "deopt: writing the results to standard output failed\n");
+    const Finished deopt = runShell(deoptCommand() + " >/dev/full");
+    EXPECT_EQ(deopt.status, 1);
+    EXPECT_EQ(deopt.err, "deopt: writing the results to standard output failed\n");
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ struct Finished {
     int status = -1;
 };
 
-// Single quotes keep the shell from splitting or expanding any character but a quote.
+// `word` as one word of a shell command, whatever it holds: single-quoted, with
+// each single quote written as '\''.
 inline std::string shellQuoted(const std::string& word)
 {
     std::string quoted = "'";
@@ -36,32 +37,43 @@ inline std::string fileText(const std::string& path)
     return text.str();
 }
 
-// Runs DEOPT_BINARY with `arguments`, each passed as one word.
-inline Finished runDeopt(const std::vector<std::string>& arguments)
+// Runs a command line through the shell, capturing both streams.
+inline Finished runShell(const std::string& command)
 {
-    // A file of its own: test programs run side by side.
+    // A file of its own for standard error: test programs run side by side.
     std::string errPath = testing::TempDir() + "deopt-stderr-XXXXXX";
     const int descriptor = mkstemp(errPath.data());
     if (descriptor < 0)
         return Finished{};
     close(descriptor);
+
+    Finished result;
+    FILE* pipe = popen((command + " 2>" + shellQuoted(errPath)).c_str(), "r");
+    if (pipe != nullptr) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            result.out.append(buffer, n);
+        const int wait = pclose(pipe);
+        result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+        result.err = fileText(errPath);
+    }
+    remove(errPath.c_str());
+    return result;
+}
+
+// The program with `arguments` as a shell command line, each argument one word.
+// Its path may hold blanks (a build folder named "my build").
+inline std::string deoptCommand(const std::vector<std::string>& arguments = {})
+{
     std::string command = shellQuoted(DEOPT_BINARY);
     for (const std::string& argument : arguments)
         command += " " + shellQuoted(argument);
-    command += " 2>" + shellQuoted(errPath);
+    return command;
+}
 
-    Finished result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        result.out.append(buffer, n);
-    const int wait = pclose(pipe);
-    result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-    result.err = fileText(errPath);
-    remove(errPath.c_str());
-    return result;
+inline Finished runDeopt(const std::vector<std::string>& arguments)
+{
+    return runShell(deoptCommand(arguments));
 }
 
 inline std::vector<std::string> linesOf(const std::string& text)

@@ -61,7 +61,7 @@ TEST(Results, CsvAndJsonAgreeWithTheTextReportOfTheSameRuns)
     const std::vector<std::string> rows = linesOf(csv.out);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], "problem,dimension,seed,best_value,x1,x2,x3,x4,evaluations,generations,success,"
-                       "wall_time_s,np,f,cr,max_generations,polish,tolerance");
+                       "wall_time_s,np,f,cr,max_generations,polish,polish_moves,tolerance");
     const nlohmann::json document = nlohmann::json::parse(json.out);
     const nlohmann::json& runs = document.at("runs");
     ASSERT_EQ(runs.size(), 3u);
@@ -69,7 +69,7 @@ TEST(Results, CsvAndJsonAgreeWithTheTextReportOfTheSameRuns)
     for (size_t r = 0; r < 3; ++r) {
         SCOPED_TRACE(r);
         const std::vector<std::string> f = fieldsOf(rows[r + 1]);
-        ASSERT_EQ(f.size(), 18u);
+        ASSERT_EQ(f.size(), 19u);
         EXPECT_EQ(f[0], "styblinski-tang");
         EXPECT_EQ(std::stoul(f[2]), 11 + r);
         const double best = std::stod(f[3]);

@@ -56,6 +56,11 @@ public:
     // or "none" for no polish at all; other names select Armijo.
     void setLocalSearch(std::string name);
     std::string getLocalSearch() const;
+    // Limits the polish to m moves (see GradientDescent::setMaxMoves); by
+    // default only the evaluation counter bounds it. Takes m > 0; other values
+    // are ignored.
+    void setPolishMoves(int m);
+    int getPolishMoves() const;  // 0: no limit was set
     // Generations made by the last Solve.
     int getGenerations() const;
 
@@ -92,4 +97,5 @@ private:
     bool canEvolve;         // whether the last generation could make trials
     GenerationObserver observer;  // shown every generation; none: print the line
     std::string localSearch;      // line search of the polish, or "none"
+    int polishMoves = 0;          // limit on the polish's moves; 0 for none
 };

@@ -4,6 +4,13 @@
 
 #include "common.h"
 
+// The polish's move limit unless one is given. On the smooth problems of the
+// table every polish converges within a few hundred moves, whichever line
+// search; one at a minimum where the gradient does not vanish, such as
+// Ackley's cone, would otherwise run until its evaluation counter is full,
+// for minutes.
+constexpr int kDefaultPolishMoves = 10000;
+
 // What an experiment runs: a problem of the suite at a dimension, a range of
 // seeds, and the method's settings. The defaults are the reference experiment.
 struct ExperimentSettings {
@@ -16,6 +23,7 @@ struct ExperimentSettings {
     double cr = 0.9;              // crossover rate
     int maxGenerations = 1000;    // generation limit
     std::string polish = "armijo";  // the polish's line search, or "none"
+    int polishMoves = kDefaultPolishMoves;  // the polish stops after this many moves
     double tolerance = 1e-6;      // success: |best - f*| <= tolerance (1 + |f*|)
 };
 

@@ -22,6 +22,13 @@ public:
     void setRate(double r);  // takes r > 0; other values are ignored
     double getRate() const;
 
+    // An explicit limit on the moves of Solve, for descents that may never reach
+    // the tolerance (a minimum at a kink, where the gradient never vanishes).
+    // Without one, only the evaluation counter bounds them. Takes m > 0; other
+    // values are ignored.
+    void setMaxMoves(int m);
+    int getMaxMoves() const;  // 0: no limit was set
+
     // The caller vouches that y is the value at x; nothing is evaluated.
     void setPoint(Vector& x, double& y);
     Vector getBestx();
@@ -52,4 +59,6 @@ private:
     // point and value are finite, the RMS gradient is not NaN, and the problem's
     // counter can record another move.
     bool canGoOn(double rmsGradient);
+
+    int maxMoves = 0;  // the caller's limit on the moves of Solve; 0 for none
 };
