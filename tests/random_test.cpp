@@ -64,4 +64,25 @@ TEST(RandomGenerator, EachThreadDrawsItsOwnStream)
     EXPECT_NE(other, alone);
 }
 
+TEST(Remainder, EqualsTheRemainderOperatorForEveryDivisorSize)
+{
+    // Divisors from 1 to the largest draw; dividends at the edges and a
+    // million draws of the generator.
+    std::vector<uint32_t> dividends = {0, 1, 2, 69, 70, 71, 2147483646, 2147483647, 2147483648u,
+                                       4294967294u, 4294967295u};
+    RandomGenerator generator(5);
+    for (int i = 0; i < 1000000; ++i)
+        dividends.push_back(static_cast<uint32_t>(generator.next()));
+    for (uint32_t divisor : {1u, 2u, 3u, 7u, 70u, 641u, 1000u, 65537u, 2147483647u, 2147483648u, 4294967295u}) {
+        SCOPED_TRACE(divisor);
+        const Remainder remainder(divisor);
+        int mismatches = 0;
+        for (uint32_t x : dividends) {
+            if (remainder.of(x) != x % divisor && ++mismatches <= 5)
+                ADD_FAILURE() << x << " mod " << divisor << ": " << remainder.of(x) << " instead of "
+                              << x % divisor;
+        }
+    }
+}
+
 }  // namespace

@@ -27,15 +27,18 @@ public:
 
     // Tournament selection with replacement: k random draws, the lowest value wins
     // (the earlier draw on a tie). -1 when no drawn value is below 1e100.
+    // The collection must not be empty.
     // Defined here so that the evolution's donor loop can inline it.
     int tournament(int k)
     {
         const int size = static_cast<int>(values.size());
+        if (sizeRemainder.getDivisor() != static_cast<uint32_t>(size))
+            sizeRemainder = Remainder(size);
         const double* value = values.data();
         double best = kNoValue;
         int result = -1;
         for (int t = 0; t < k; ++t) {
-            const int idx = drawInteger() % size;
+            const int idx = static_cast<int>(sizeRemainder.of(drawInteger()));  // draw % size
             if (value[idx] < best) {
                 result = idx;
                 best = value[idx];
@@ -68,4 +71,5 @@ private:
 
     std::vector<Vector> points;  // the stored points
     Vector values;               // values[i] belongs to points[i]
+    Remainder sizeRemainder;     // reduces a draw modulo the size; remade when the size changes
 };

@@ -61,6 +61,33 @@ private:
     int rear = 0;                  // position of r_{i-31}
 };
 
+// x mod d for a 32-bit x, as the % operator gives it, by multiplications
+// instead of a division: a division takes 20 to 40 cycles, and the donor
+// tournaments reduce millions of draws by the population size. With
+// M = floor((2^64 - 1) / d) + 1, the product M x modulo 2^64 is the fraction
+// x / d - floor(x / d) scaled by 2^64, and that fraction times d, shifted
+// down by 64 bits, is x mod d: exact for every x and every d >= 1 (Lemire,
+// Kaser and Kurz, "Faster remainder by direct computation", 2019).
+class Remainder {
+public:
+    constexpr explicit Remainder(uint32_t d = 1) : divisor(d), magic(UINT64_MAX / d + 1) {}
+
+    constexpr uint32_t of(uint32_t x) const
+    {
+        const uint64_t fraction = magic * x;
+        // The high 64 bits of fraction x divisor, from the fraction's 32-bit halves.
+        const uint64_t high = (fraction >> 32) * divisor;
+        const uint64_t low = (fraction & UINT32_MAX) * divisor;
+        return static_cast<uint32_t>((high + (low >> 32)) >> 32);
+    }
+
+    constexpr uint32_t getDivisor() const { return divisor; }
+
+private:
+    uint32_t divisor;  // d
+    uint64_t magic;    // M
+};
+
 // One generator per thread, constant-initialised as after seed 1: a run seeds
 // the generator of the thread it runs on, so runs on different threads draw
 // reproducible streams whatever the others do.
