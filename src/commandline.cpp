@@ -88,61 +88,77 @@ Format formatNamed(const std::string& name)
     return name == "csv" ? Format::csv : name == "json" ? Format::json : Format::text;
 }
 
+// The options that choose the problem, the seeds and the method's settings.
+// Returns the --dim option, whose default depends on the problem.
+CLI::Option* addExperimentOptions(CLI::App& app, ExperimentSettings& s, long long& firstSeed)
+{
+    const auto positive = [](double v) { return v > 0; };
+    app.add_option("--problem", s.problem, "the problem to minimise (see --list-problems)")
+        ->type_name("NAME")->capture_default_str()->check(problemName());
+    CLI::Option* dim = app.add_option("--dim", s.dimension,
+                                      "number of variables, for problems of any dimension "
+                                      "(default: 7 for styblinski-tang, the problem's own otherwise)")
+                           ->type_name("N")->check(CLI::Range(1, kIntMax));
+    app.add_option("--runs", s.runs, "number of runs")
+        ->type_name("R")->capture_default_str()->check(CLI::Range(1, kIntMax));
+    app.add_option("--seed", firstSeed, "first seed; the runs use seeds S .. S+R-1")
+        ->type_name("S")->capture_default_str()->check(CLI::Range(1LL, kLargestSeed));
+    app.add_option("--np", s.np, "population size, at least 3 (default: 10 per variable)")
+        ->type_name("NP")->check(CLI::Range(3, kIntMax));
+    app.add_option("--f", s.f, "differential weight F > 0")
+        ->type_name("F")->capture_default_str()->check(realIn("a finite number > 0", positive));
+    app.add_option("--cr", s.cr, "crossover rate, 0 < CR < 1")
+        ->type_name("CR")->capture_default_str()
+        ->check(realIn("a number with 0 < CR < 1", [](double v) { return v > 0 && v < 1; }));
+    app.add_option("--max-generations", s.maxGenerations, "generation limit")
+        ->type_name("G")->capture_default_str()->check(CLI::Range(1, kIntMax));
+    app.add_option("--polish", s.polish, "line search of the final descent, or none")
+        ->type_name("NAME")->capture_default_str()->check(CLI::IsMember({"armijo", "golden", "fibonacci", "none"}));
+    app.add_option("--polish-moves", s.polishMoves, "the polish stops after this many moves if it has not converged")
+        ->type_name("M")->capture_default_str()->check(CLI::Range(1, kIntMax));
+    app.add_option("--tolerance", s.tolerance, "success tolerance T > 0 (see above)")
+        ->type_name("T")->capture_default_str()->check(realIn("a finite number > 0", positive));
+    return dim;
+}
+
+CLI::Option* addFormatOption(CLI::App& app, std::string& format, const std::string& description)
+{
+    return app.add_option("--format", format, description)
+        ->type_name("FORMAT")->capture_default_str()->check(CLI::IsMember({"text", "csv", "json"}));
+}
+
 }  // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
 {
     CLI::App app(kDescription, "deopt");
     app.set_version_flag("--version", std::string("deopt ") + kDeoptVersion);
-    ExperimentSettings& s = c.settings;
-    long long firstSeed = s.firstSeed;
+    long long firstSeed = c.settings.firstSeed;
     std::string format = "text";
     c.jobs = availableCores();
 
-    app.add_option("--problem", s.problem, "the problem to minimise (see --list-problems)")
-        ->capture_default_str()->check(problemName());
-    auto* dim = app.add_option("--dim", s.dimension, "number of variables, for problems of any dimension "
-                                                     "(default: 7 for styblinski-tang, the problem's own otherwise)")
-                    ->check(CLI::Range(1, kIntMax));
-    app.add_option("--runs", s.runs, "number of runs")->capture_default_str()->check(CLI::Range(1, kIntMax));
-    app.add_option("--seed", firstSeed, "first seed; the runs use seeds S .. S+R-1")
-        ->capture_default_str()->check(CLI::Range(1LL, kLargestSeed));
-    auto* np = app.add_option("--np", s.np, "population size, at least 3 (default: 10 per variable)")
-                   ->check(CLI::Range(3, kIntMax));
-    app.add_option("--f", s.f, "differential weight F > 0")
-        ->capture_default_str()->check(realIn("a finite number > 0", [](double v) { return v > 0; }));
-    app.add_option("--cr", s.cr, "crossover rate, 0 < CR < 1")
-        ->capture_default_str()->check(realIn("a number with 0 < CR < 1", [](double v) { return v > 0 && v < 1; }));
-    app.add_option("--max-generations", s.maxGenerations, "generation limit")
-        ->capture_default_str()->check(CLI::Range(1, kIntMax));
-    app.add_option("--polish", s.polish, "line search of the final descent, or none")
-        ->capture_default_str()->check(CLI::IsMember({"armijo", "golden", "fibonacci", "none"}));
-    app.add_option("--polish-moves", s.polishMoves, "the polish stops after this many moves if it has not converged")
-        ->capture_default_str()->check(CLI::Range(1, kIntMax));
-    app.add_option("--tolerance", s.tolerance, "success tolerance T > 0 (see above)")
-        ->capture_default_str()->check(realIn("a finite number > 0", [](double v) { return v > 0; }));
-    app.add_option("--format", format, "text: progress lines and report; csv: a row per run; json")
-        ->capture_default_str()->check(CLI::IsMember({"text", "csv", "json"}));
-    app.add_option("--trace", c.tracePath, "write a CSV row per generation of every run to FILE");
+    CLI::Option* dim = addExperimentOptions(app, c.settings, firstSeed);
+    addFormatOption(app, format,
+                    "text (progress lines and the report), csv (a row per run) or json (settings, runs, summary)");
+    app.add_option("--trace", c.tracePath, "write a CSV row per generation of every run to FILE")->type_name("FILE");
     app.add_option("--jobs", c.jobs, "worker threads (default: the number of cores)")
-        ->check(CLI::Range(1, kMostJobs));
-    auto* suite = app.add_flag("--suite", "run every problem of the table (or --problems) at its own dimension");
+        ->type_name("N")->check(CLI::Range(1, kMostJobs));
+    CLI::Option* suite = app.add_flag("--suite", "run every problem of the table (or --problems) at its own dimension");
     app.add_option("--problems", c.suiteProblems, "with --suite: the problems to run, comma-separated")
-        ->delimiter(',')->check(problemName())->needs(suite);
-    auto* list = app.add_flag("--list-problems", "list the problems with their boxes and known minima");
+        ->type_name("LIST")->delimiter(',')->check(problemName())->needs(suite);
+    CLI::Option* list = app.add_flag("--list-problems", "list the problems with their boxes and known minima");
     suite->excludes(dim)->excludes("--problem")->excludes("--trace")->excludes(list);
 
     CLI::App* merge = app.add_subcommand("merge", "print the report of per-run CSV records of disjoint seeds, "
                                                   "as one run over all those seeds prints it");
-    merge->add_option("files", c.mergeFiles, "files written by --format csv")->required()->check(CLI::ExistingFile);
-    merge->add_option("--format", format, "text, csv or json")
-        ->capture_default_str()->check(CLI::IsMember({"text", "csv", "json"}));
+    merge->add_option("files", c.mergeFiles, "files written by --format csv")
+        ->type_name("FILE")->required()->check(CLI::ExistingFile);
+    addFormatOption(*merge, format, "text (the report), csv (a row per run) or json");
 
     std::string complaint;
     try {
         app.parse(argc, argv);
         c.dimensionGiven = dim->count() > 0;
-        c.populationGiven = np->count() > 0;
         c.command = merge->parsed() ? CommandLine::Command::merge
                     : suite->count() > 0 ? CommandLine::Command::suite
                     : list->count() > 0  ? CommandLine::Command::listProblems

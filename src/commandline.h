@@ -14,7 +14,6 @@ struct CommandLine {
     Command command = Command::experiment;
     ExperimentSettings settings;             // the experiment's, or the suite's shared settings
     bool dimensionGiven = false;             // --dim was given (suite problems keep their own)
-    bool populationGiven = false;            // --np was given
     Format format = Format::text;
     int jobs = 1;                            // worker threads
     std::string tracePath;                   // --trace FILE, or empty
