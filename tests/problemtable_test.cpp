@@ -51,6 +51,13 @@ struct Case {
     int n;
 };
 
+// How GoogleTest shows a case; by default it would print the struct's bytes,
+// padding included, which valgrind rightly calls uninitialised.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.entry->name << " at n = " << c.n;
+}
+
 std::vector<Case> allCases()
 {
     std::vector<Case> cases;
