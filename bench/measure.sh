@@ -14,10 +14,12 @@ instructions() {
 }
 
 # Of the last profile, the inclusive instructions of the calls to function $1.
-# Calls are recorded as "cfn=(id) name" (the id alone once named), then
+# A function's name comes with its id where the id first appears, in an "fn="
+# or a "cfn=" line, and the id alone after that. A call is a "cfn=" line, then
 # "calls=N ...", then a line whose second field is the call's inclusive cost.
 inclusive_instructions() {
-  awk -v fn="$1" '/^cfn=/ { id = $1; sub(/^cfn=/, "", id); if ($2 == fn) fn_id = id; target = id; next }
+  awk -v fn="$1" '/^c?fn=/ { id = $1; sub(/^c?fn=/, "", id); if ($2 == fn) fn_id = id }
+                  /^cfn=/ { target = id; next }
                   /^calls=/ { counting = target == fn_id && fn_id != ""; next }
                   counting { total += $2; counting = 0 }
                   END { print total + 0 }' "$work/cg.out"
