@@ -9,8 +9,17 @@
 # Instructions of a command (callgrind: the same on a busy machine as on a
 # quiet one). Leaves the profile in $work/cg.out.
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" 2>"$work/cg.err" >/dev/null
+  valgrind --tool=callgrind --branch-sim=yes --callgrind-out-file="$work/cg.out" "$@" 2>"$work/cg.err" >/dev/null
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/cg.err"
+}
+
+# Of the last count, the mispredicted branches, conditional and indirect, by
+# callgrind's branch simulator: a model of a predictor, not the machine's own,
+# but it shows branches that depend on random data. "Collected" lists the
+# instructions, the conditional branches and their mispredictions, then the
+# indirect ones and theirs.
+mispredicts() {
+  awk '/Collected :/ { print $(NF - 2) + $NF }' "$work/cg.err"
 }
 
 # Of the last profile, the inclusive instructions of the calls to function $1.
@@ -96,10 +105,15 @@ range_over_rounds() {
   done | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f .. %.3f", lo, hi }'
 }
 
-# Peak resident memory of a command in KiB (/usr/bin/time -v, "Maximum resident set size").
+# Peak resident memory of a command in KiB (/usr/bin/time -v, "Maximum
+# resident set size"): the median of PEAK_RUNS runs (default 7), since the
+# shared libraries' pages that a run maps vary by a few hundred KiB.
 peak_kib() {
-  /usr/bin/time -v "$@" 2>"$work/time.txt" >/dev/null
-  sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt"
+  local run
+  for run in $(seq "${PEAK_RUNS:-7}"); do
+    /usr/bin/time -v "$@" 2>"$work/time.txt" >/dev/null
+    sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt"
+  done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
