@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "deopt/collection.h"
 #include "deopt/demethod.h"
+#include "deopt/random.h"
 #include "deopt/testproblems.h"
 
 namespace {
@@ -36,9 +38,35 @@ private:
     int saved;
 };
 
-void BM_Test2nEvaluation(benchmark::State& state)
+// Draws in a loop; items are draws.
+template <class Draw>
+void drawLoop(benchmark::State& state, Draw draw)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(draw());
+    state.SetItemsProcessed(state.iterations());
+}
+
+// One draw of the C library's rand(), which deopt used before its own
+// generator: the same numbers, but each call takes and releases a lock.
+void BM_LibcRand(benchmark::State& state)
 {
     srand(1);
+    drawLoop(state, rand);
+}
+BENCHMARK(BM_LibcRand);
+
+// One draw of deopt's generator, from the calling thread's instance.
+void BM_GeneratorDraw(benchmark::State& state)
+{
+    seedDraws(1);
+    drawLoop(state, drawInteger);
+}
+BENCHMARK(BM_GeneratorDraw);
+
+void BM_Test2nEvaluation(benchmark::State& state)
+{
+    seedDraws(1);
     Test2nProblem problem(7);
     Vector x = problem.getSample();
     for (auto _ : state)
@@ -49,7 +77,7 @@ BENCHMARK(BM_Test2nEvaluation);
 
 void BM_Tournament(benchmark::State& state)
 {
-    srand(1);
+    seedDraws(1);
     Test2nProblem problem(7);
     Collection population;
     for (int i = 0; i < 70; ++i) {
@@ -68,7 +96,7 @@ BENCHMARK(BM_Tournament);
 void BM_Step(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    srand(1);
+    seedDraws(1);
     Test2nProblem problem(n);
     DeMethod method(&problem);
     method.setMaxiters(1);
@@ -87,7 +115,7 @@ void BM_WholeRunSeed1(benchmark::State& state)
 {
     QuietStdout quiet;
     for (auto _ : state) {
-        srand(1);
+        seedDraws(1);
         Test2nProblem problem(7);
         DeMethod method(&problem);
         method.Solve();
