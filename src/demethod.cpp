@@ -89,16 +89,17 @@ namespace {
 
 // Binomial crossover: trial_j = a_j + F (b_j - c_j) where CR > u_j or j = k, else x_j.
 // One draw u_j for every coordinate, the forced one included. Plain pointers
-// and values keep the loop's inputs in registers across the draws.
+// and values keep the loop's inputs in registers across the draws. The mutant
+// coordinate is formed whether or not it is taken, and the choice is an index
+// rather than a branch, which a random draw would often mispredict.
 void crossover(double* trial, const double* x, const double* a, const double* b, const double* c,
                int dimension, int k, double F, double CR)
 {
     for (int j = 0; j < dimension; ++j) {
         const double u = uniformDraw();
-        if (CR > u || j == k)
-            trial[j] = (b[j] - c[j]) * F + a[j];
-        else
-            trial[j] = x[j];
+        const double candidates[2] = {x[j], (b[j] - c[j]) * F + a[j]};
+        const bool crosses = (CR > u) | (j == k);
+        trial[j] = candidates[crosses];
     }
 }
 

@@ -32,11 +32,13 @@ double Problem::grms(Vector& x)
 
 bool Problem::isPointIn(Vector& x)
 {
-    for (size_t i = 0; i < x.size(); ++i) {
-        if (leftMargin[i] > x[i] || x[i] > rightMargin[i])
-            return false;
-    }
-    return true;
+    // Every coordinate is tested, without an early exit: a trial leaves the box
+    // too irregularly for a branch per coordinate to be predicted. A NaN
+    // coordinate fails neither comparison and so counts as inside.
+    bool outside = false;
+    for (size_t i = 0; i < x.size(); ++i)
+        outside |= (leftMargin[i] > x[i]) | (x[i] > rightMargin[i]);
+    return !outside;
 }
 
 Vector Problem::getSample()

@@ -75,10 +75,16 @@ public:
     constexpr uint32_t of(uint32_t x) const
     {
         const uint64_t fraction = magic * x;
+#ifdef __SIZEOF_INT128__
+        // The high 64 bits of fraction x divisor, by one widening multiplication.
+        __extension__ using Wide = unsigned __int128;
+        return static_cast<uint32_t>((static_cast<Wide>(fraction) * divisor) >> 64);
+#else
         // The high 64 bits of fraction x divisor, from the fraction's 32-bit halves.
         const uint64_t high = (fraction >> 32) * divisor;
         const uint64_t low = (fraction & UINT32_MAX) * divisor;
         return static_cast<uint32_t>((high + (low >> 32)) >> 32);
+#endif
     }
 
     constexpr uint32_t getDivisor() const { return divisor; }
