@@ -149,8 +149,8 @@ class SuiteTextWriter final : public SuiteWriter {
 public:
     SuiteTextWriter()
     {
-        printf("%-16s %3s %5s %9s %25s %11s %9s\n", "problem", "n", "runs", "success %",
-               "evaluations (mean ± sd)", "mean gap", "time (s)");
+        // Written out whole: printf would count the two bytes of "±" as two columns.
+        fputs("problem            n  runs success %   evaluations (mean ± sd)    mean gap  time (s)\n", stdout);
     }
     void add(const SuiteRow& row) override
     {
