@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "deopt/problemtable.h"
@@ -204,6 +204,9 @@ int runCommand(const CommandLine& c)
         return runExperiment(c);
     } catch (const std::invalid_argument& error) {
         fprintf(stderr, "deopt: %s\n", error.what());
+        return 2;
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "deopt: not enough memory for these settings (population size x variables)\n");
+        return 1;
     }
-    return 2;
 }

@@ -3,6 +3,7 @@
 #include "commandline.h"
 
 // Carries out a parsed command line, writing its results to standard output.
-// Returns the exit status: 0, or 2 when the input (a records file to merge, a
-// trace file to write) is unusable, after one line on standard error.
+// Returns the exit status: 0; 2 when the input (a records file to merge, a
+// trace file to write) is unusable, or 1 when memory runs out, each after one
+// line on standard error.
 int runCommand(const CommandLine& command);
