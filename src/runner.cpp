@@ -52,16 +52,21 @@ private:
     }
 
     // Emits, in order, every record that no earlier run is still holding up.
-    // A record leaves the queue before it is emitted, so one whose emission
-    // failed is never emitted again; after a failure nothing more is.
+    // A record leaves the queue before it is emitted, and a failed emission is
+    // recorded before the lock is let go, so no record is emitted twice or
+    // after a failure.
     void finish(int index, RunRecord record)
     {
         std::lock_guard<std::mutex> lock(mutex);
         finished.emplace(index, std::move(record));
-        while (!failure && !finished.empty() && finished.begin()->first == nextToEmit) {
-            auto next = finished.extract(finished.begin());
-            ++nextToEmit;
-            emit(next.mapped());
+        try {
+            while (!failure && !finished.empty() && finished.begin()->first == nextToEmit) {
+                auto next = finished.extract(finished.begin());
+                ++nextToEmit;
+                emit(next.mapped());
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
         ready.notify_all();
     }
