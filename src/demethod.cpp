@@ -98,7 +98,7 @@ void crossover(double* trial, const double* x, const double* a, const double* b,
     for (int j = 0; j < dimension; ++j) {
         const double u = uniformDraw();
         const double candidates[2] = {x[j], (b[j] - c[j]) * F + a[j]};
-        const bool crosses = (CR > u) | (j == k);
+        const int crosses = static_cast<int>(CR > u) | static_cast<int>(j == k);
         trial[j] = candidates[crosses];
     }
 }

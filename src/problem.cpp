@@ -36,8 +36,10 @@ bool Problem::isPointIn(Vector& x)
     // too irregularly for a branch per coordinate to be predicted. A NaN
     // coordinate fails neither comparison and so counts as inside.
     bool outside = false;
-    for (size_t i = 0; i < x.size(); ++i)
-        outside |= (leftMargin[i] > x[i]) | (x[i] > rightMargin[i]);
+    for (size_t i = 0; i < x.size(); ++i) {
+        outside |= leftMargin[i] > x[i];
+        outside |= x[i] > rightMargin[i];
+    }
     return !outside;
 }
 
