@@ -61,10 +61,8 @@ bool sameMethod(const ExperimentSettings& a, const ExperimentSettings& b)
 ExperimentSettings resolveDefaults(const ExperimentSettings& settings)
 {
     ExperimentSettings resolved = settings;
-    if (resolved.np <= 0) {
-        FunctionProblem problem = makeProblem(entryOf(settings), settings.dimension);
-        resolved.np = DeMethod(&problem).getNP();
-    }
+    if (resolved.np <= 0)
+        resolved.np = defaultPopulation(settings.dimension);
     return resolved;
 }
 
