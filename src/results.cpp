@@ -209,7 +209,7 @@ std::vector<std::string> fields(const std::string& line)
 // Reads one line of a records file, failing with its place.
 class CsvReader {
 public:
-    CsvReader(const std::string& p) : path(p), in(p)
+    explicit CsvReader(const std::string& p) : path(p), in(p)
     {
         if (!in)
             throw std::invalid_argument(path + ": cannot be read");
