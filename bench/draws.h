@@ -7,6 +7,8 @@
 
 #include "deopt/random.h"
 
+namespace deopt {
+
 // Two generators in the same state have the same bytes: the state is the
 // whole object, and it has no padding.
 static_assert(std::has_unique_object_representations_v<RandomGenerator>);
@@ -23,3 +25,5 @@ inline long long drawsSinceSeed(unsigned s, const RandomGenerator& reached, long
     }
     return -1;
 }
+
+}  // namespace deopt

@@ -26,6 +26,8 @@
 #include "deopt/random.h"
 #include "draws.h"
 
+using namespace deopt;
+
 namespace {
 
 constexpr int kDimension = 7;
@@ -110,7 +112,7 @@ int main(int argc, char** argv)
             printf("DE. ITER=%4d BESTVALUE=%20.10lg\n", iter, best);
         }
         if (countDraws)
-            draws += drawsSinceSeed(static_cast<unsigned>(run + 1), threadGenerator, 1LL << 40);
+            draws += drawsSinceSeed(static_cast<unsigned>(run + 1), detail::threadGenerator, 1LL << 40);
     }
     if (countDraws)
         fprintf(stderr, "%lld\n", draws);

@@ -13,6 +13,8 @@
 #include "deopt/random.h"
 #include "deopt/testproblems.h"
 
+using namespace deopt;
+
 namespace {
 
 // Sends the progress lines of a setup run to /dev/null, keeping the report on stdout.

@@ -15,6 +15,8 @@
 #include "deopt/testproblems.h"
 #include "draws.h"
 
+using namespace deopt;
+
 namespace {
 
 // Test2nProblem(7), counting the signs of the coordinates it is evaluated at.
@@ -58,7 +60,7 @@ int main()
         DeMethod method(&problem);
         method.setObserver([](const GenerationReport&) { return false; });  // no progress lines
         method.Solve();
-        const long long runDraws = drawsSinceSeed(seed, threadGenerator, kMostDrawsPerRun);
+        const long long runDraws = drawsSinceSeed(seed, detail::threadGenerator, kMostDrawsPerRun);
         if (runDraws < 0) {
             fprintf(stderr, "replay: run %u made more than %lld draws\n", seed, kMostDrawsPerRun);
             return 1;

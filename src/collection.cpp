@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+namespace deopt {
+
 namespace {
 constexpr double kSamePointDistance = 1e-4;  // closer than this, two points are one
 }
@@ -127,3 +129,5 @@ bool Collection::haveGraphMinima(Vector& x, double& y, double r)
     }
     return false;
 }
+
+}  // namespace deopt

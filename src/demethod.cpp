@@ -9,6 +9,8 @@
 
 #include "deopt/gradientwithls.h"
 
+namespace deopt {
+
 namespace {
 constexpr int kPopulationPerVariable = 10;
 constexpr double kDefaultF = 0.8;
@@ -246,3 +248,5 @@ int DeMethod::getMaxiters() const { return maxiters; }
 
 Vector DeMethod::getBestx() { return bestx; }
 double DeMethod::getBesty() { return besty; }
+
+}  // namespace deopt

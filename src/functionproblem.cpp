@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace deopt {
+
 namespace {
 // cbrt(machine epsilon): the relative step of central differences.
 const double kRelativeStep = std::cbrt(std::numeric_limits<double>::epsilon());
@@ -56,3 +58,5 @@ Vector FunctionProblem::centralDifferences(const Vector& x) const
     }
     return g;
 }
+
+}  // namespace deopt

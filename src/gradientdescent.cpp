@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+namespace deopt {
+
 namespace {
 constexpr double kInitialRate = 0.001;
 constexpr double kGradientTolerance = 0.001;  // stop once the RMS gradient is below this
@@ -86,3 +88,5 @@ void GradientDescent::setPoint(Vector& x, double& y)
 
 Vector GradientDescent::getBestx() { return bestx; }
 double GradientDescent::getBesty() { return besty; }
+
+}  // namespace deopt

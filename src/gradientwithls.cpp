@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+namespace deopt {
+
 namespace {
 constexpr double kInitialArmijoStep = 2.0;  // every Armijo search starts again from here
 constexpr int kArmijoCountdown = 20;        // trial steps 1, 1/2, ..., 2^-18 at most
@@ -132,3 +134,5 @@ void GradientWithLS::narrowBracket(double& a, double& b, double x1, double x2, c
     else
         a = x1;
 }
+
+}  // namespace deopt

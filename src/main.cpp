@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace deopt {
+
 double cosine2(const Vector& x)
 {
     const double a = x[0];
@@ -80,6 +82,8 @@ Vector Test2nProblem::gradient(Vector& x)
     return styblinskiTangGradient(x, getDimension());
 }
 
+}  // namespace deopt
+
 #ifndef DEOPT_NO_ENTRY_POINT
 #include <cstdio>
 
@@ -90,10 +94,10 @@ Vector Test2nProblem::gradient(Vector& x)
 // the 7-variable Styblinski-Tang problem, seeds 1 to 30, then the report).
 int main(int argc, char** argv)
 {
-    CommandLine command;
-    if (const std::optional<int> status = parseCommandLine(argc, argv, command))
+    deopt::CommandLine command;
+    if (const std::optional<int> status = deopt::parseCommandLine(argc, argv, command))
         return *status;
-    const int status = runCommand(command);
+    const int status = deopt::runCommand(command);
 
     // Standard output is buffered: a full disk or a closed pipe may only show on the flush.
     if (fflush(stdout) != 0 || ferror(stdout)) {
@@ -103,3 +107,4 @@ int main(int argc, char** argv)
     return status;
 }
 #endif
+

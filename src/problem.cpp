@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace deopt {
+
 Problem::Problem(int n)
     : dimension(n), leftMargin(n, 0.0), rightMargin(n, 0.0),
       besty(kNoValue), functionCalls(0)
@@ -61,3 +63,5 @@ Vector Problem::getLeftMargin() const { return leftMargin; }
 Vector Problem::getRightMargin() const { return rightMargin; }
 void Problem::setLeftMargin(Vector& v) { leftMargin = v; }
 void Problem::setRightMargin(Vector& v) { rightMargin = v; }
+
+}  // namespace deopt

@@ -7,6 +7,8 @@
 
 #include "deopt/testproblems.h"
 
+namespace deopt {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -495,3 +497,5 @@ FunctionProblem makeProblem(const ProblemEntry& entry, int n)
 {
     return FunctionProblem(entry.lower(n), entry.upper(n), entry.objective, entry.gradient);
 }
+
+}  // namespace deopt

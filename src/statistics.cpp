@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace deopt {
+
 namespace {
 constexpr double kFoundTolerance = 1e-6;  // a run within this of the minimum found it
 }
@@ -68,3 +70,5 @@ void Statistics::printStatistics()
     printf("Minimum Function Value: %20.10lg\n", minimum);
     printf("Percent Minimum  Found: %20.2lf%%\n", runsFound * 100.0 / n);
 }
+
+}  // namespace deopt

@@ -8,6 +8,8 @@
 #include "deopt/collection.h"
 #include "test_support.h"
 
+using namespace deopt;
+
 namespace {
 
 // A collection holding one-coordinate points {10 v} with values v, so a point

@@ -10,6 +10,8 @@
 #include "deopt/version.h"
 #include "program.h"
 
+using namespace deopt;
+
 namespace {
 
 // With no arguments the program prints the same file: see main_test.

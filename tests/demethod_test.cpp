@@ -15,6 +15,8 @@
 #include "test_support.h"
 #include "deopt/testproblems.h"
 
+using namespace deopt;
+
 namespace {
 
 TEST(DeMethodSettings, DefaultsAndSetterRanges)

@@ -9,6 +9,8 @@
 #include "deopt/testproblems.h"
 #include "test_support.h"
 
+using namespace deopt;
+
 namespace {
 
 const double kEpsilon = std::numeric_limits<double>::epsilon();

@@ -10,6 +10,8 @@
 #include "test_support.h"
 #include "deopt/testproblems.h"
 
+using namespace deopt;
+
 namespace {
 
 TEST(GradientDescent, ConstructionDrawsAStartPointAndEvaluatesItOnce)

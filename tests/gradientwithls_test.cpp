@@ -11,6 +11,8 @@
 #include "test_support.h"
 #include "deopt/testproblems.h"
 
+using namespace deopt;
+
 namespace {
 
 // A descent on Test2nProblem(2) placed at a point where the gradient is large.

@@ -14,6 +14,8 @@
 #include "test_support.h"
 #include "deopt/testproblems.h"
 
+using namespace deopt;
+
 namespace {
 
 TEST(TestProblems, Test2nHasItsBoxAndKnownValuesAtTheOrigin)

@@ -9,6 +9,8 @@
 #include "deopt/testproblems.h"
 #include "test_support.h"
 
+using namespace deopt;
+
 namespace {
 
 // Styblinski-Tang in three variables: runs of 24 to 29 generations.

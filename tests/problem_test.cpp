@@ -6,6 +6,8 @@
 #include "test_support.h"
 #include "deopt/testproblems.h"
 
+using namespace deopt;
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -11,6 +11,8 @@
 #include "deopt/problemtable.h"
 #include "deopt/testproblems.h"
 
+using namespace deopt;
+
 namespace {
 
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();

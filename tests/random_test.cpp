@@ -6,6 +6,8 @@
 
 #include "deopt/random.h"
 
+using namespace deopt;
+
 namespace {
 
 // The generator must reproduce the C library's rand() sequence, which fixed the
@@ -75,7 +77,7 @@ TEST(Remainder, EqualsTheRemainderOperatorForEveryDivisorSize)
         dividends.push_back(static_cast<uint32_t>(generator.next()));
     for (uint32_t divisor : {1u, 2u, 3u, 7u, 70u, 641u, 1000u, 65537u, 2147483647u, 2147483648u, 4294967295u}) {
         SCOPED_TRACE(divisor);
-        const Remainder remainder(divisor);
+        const detail::Remainder remainder(divisor);
         int mismatches = 0;
         for (uint32_t x : dividends) {
             if (remainder.of(x) != x % divisor && ++mismatches <= 5)

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "deopt/problemtable.h"
-#include "deopt/runner.h"
+#include "runner.h"
 #include "program.h"
+
+using namespace deopt;
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "deopt/statistics.h"
 #include "test_support.h"
 
+using namespace deopt;
+
 namespace {
 
 // A run record: the best value reached and the number of evaluations made.

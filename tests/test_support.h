@@ -11,6 +11,8 @@
 
 #include "deopt/problem.h"
 
+namespace deopt {
+
 // How many draws `work` takes from the shared random source: after seedDraws(seed)
 // and the work, the next drawInteger() tells its position in the seeded sequence.
 inline int drawsMadeBy(const std::function<void()>& work, unsigned seed = 12345)
@@ -128,3 +130,5 @@ inline std::vector<std::string> printedLines(const std::function<void()>& work)
         lines.push_back(line);
     return lines;
 }
+
+}  // namespace deopt

@@ -2,6 +2,8 @@
 
 #include "common.h"
 
+namespace deopt {
+
 // A population: points with their objective values, in two parallel arrays.
 // Points closer than 1e-4 in RMS distance count as the same point, and a second
 // copy is refused. The collection knows nothing of problems: callers supply values.
@@ -33,7 +35,7 @@ public:
     {
         const int size = static_cast<int>(values.size());
         if (sizeRemainder.getDivisor() != static_cast<uint32_t>(size))
-            sizeRemainder = Remainder(size);
+            sizeRemainder = detail::Remainder(size);
         const double* value = values.data();
         double best = kNoValue;
         int result = -1;
@@ -71,5 +73,7 @@ private:
 
     std::vector<Vector> points;  // the stored points
     Vector values;               // values[i] belongs to points[i]
-    Remainder sizeRemainder;     // reduces a draw modulo the size; remade when the size changes
+    detail::Remainder sizeRemainder;     // reduces a draw modulo the size; remade when the size changes
 };
+
+}  // namespace deopt

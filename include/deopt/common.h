@@ -4,6 +4,8 @@
 
 #include "random.h"
 
+namespace deopt {
+
 // A point, a gradient, a pair of bounds or a list of values.
 using Vector = std::vector<double>;
 
@@ -19,3 +21,5 @@ inline double uniformDraw()
 {
     return drawInteger() / kRandMax;
 }
+
+}  // namespace deopt

@@ -6,6 +6,8 @@
 #include "collection.h"
 #include "problem.h"
 
+namespace deopt {
+
 // What an observer of DeMethod is shown after every generation.
 struct GenerationReport {
     int generation;          // generations made so far: 1, 2, ...
@@ -99,3 +101,5 @@ private:
     std::string localSearch;      // line search of the polish, or "none"
     int polishMoves = 0;          // limit on the polish's moves; 0 for none
 };
+
+}  // namespace deopt

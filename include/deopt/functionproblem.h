@@ -4,6 +4,8 @@
 
 #include "problem.h"
 
+namespace deopt {
+
 // A problem made of callables: the way to minimise a function without writing
 // a class. The objective and the optional gradient read the point's entries;
 // the box gives the dimension. Without an analytic gradient, central
@@ -33,3 +35,5 @@ private:
     Objective objective;        // f(x)
     Gradient analyticGradient;  // grad f(x), or empty for central differences
 };
+
+}  // namespace deopt

@@ -2,6 +2,8 @@
 
 #include "problem.h"
 
+namespace deopt {
+
 // Steepest descent: x <- x - rate * grad f(x), until the RMS gradient falls
 // below 0.001. The step-length rule is the updateRate hook; here it keeps the
 // rate fixed, and GradientWithLS overrides it with line searches.
@@ -62,3 +64,5 @@ private:
 
     int maxMoves = 0;  // the caller's limit on the moves of Solve; 0 for none
 };
+
+}  // namespace deopt

@@ -4,6 +4,8 @@
 
 #include "gradientdescent.h"
 
+namespace deopt {
+
 // Steepest descent whose step length is chosen anew before every move by a line
 // search along the negative gradient, phi(h) = f(x - h g), selected by name:
 // "golden" (golden section), "fibonacci" (Fibonacci search), and the
@@ -40,3 +42,5 @@ private:
 
     std::string lineSearch;  // name of the line search used by updateRate
 };
+
+}  // namespace deopt

@@ -2,6 +2,8 @@
 
 #include "common.h"
 
+namespace deopt {
+
 // An objective of `dimension` variables over a box, with an analytic gradient.
 // Besides the function it keeps the bookkeeping of a run: every evaluation made
 // through statFunmin is counted, and the lowest value met is kept with its point,
@@ -51,3 +53,5 @@ private:
     double besty;        // lowest value seen by statFunmin
     int functionCalls;   // statFunmin calls so far
 };
+
+}  // namespace deopt

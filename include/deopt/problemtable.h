@@ -6,6 +6,8 @@
 #include "common.h"
 #include "functionproblem.h"
 
+namespace deopt {
+
 // One row of the test-problem suite: a box-constrained problem of the global
 // optimisation benchmark tables (Ali, Khompatraporn and Zabinsky, J. Global
 // Optim. 31, 2005; Jamil and Yang, 2013) with its known global minimum. The
@@ -57,3 +59,5 @@ const ProblemEntry* findProblem(const std::string& name);
 // The problem of a row at size n: its box, objective and analytic gradient.
 // Throws std::invalid_argument when the row does not accept n.
 FunctionProblem makeProblem(const ProblemEntry& entry, int n);
+
+}  // namespace deopt

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace deopt {
+
 // The random source of every draw deopt makes. It is the additive feedback
 // generator behind glibc's random() and rand():
 //   r_i = r_{i-31} + r_{i-3}  (mod 2^32),   output r_i >> 1,
@@ -61,6 +63,8 @@ private:
     int rear = 0;                  // position of r_{i-31}
 };
 
+namespace detail {
+
 // x mod d for a 32-bit x, as the % operator gives it, by multiplications
 // instead of a division: a division takes 20 to 40 cycles, and the donor
 // tournaments reduce millions of draws by the population size. With
@@ -96,17 +100,42 @@ private:
 
 // One generator per thread, constant-initialised as after seed 1: a run seeds
 // the generator of the thread it runs on, so runs on different threads draw
-// reproducible streams whatever the others do.
+// reproducible streams whatever the others do. A shared object (the Python
+// module) would reach it through __tls_get_addr on every draw unless it is
+// given the initial-exec model, which DEOPT_INITIAL_EXEC_TLS asks for.
+#ifdef DEOPT_INITIAL_EXEC_TLS
+inline thread_local RandomGenerator threadGenerator __attribute__((tls_model("initial-exec")));
+#else
 inline thread_local RandomGenerator threadGenerator;
+#endif
+
+}  // namespace detail
 
 // Starts the current thread's sequence again from `seed`.
 inline void seedDraws(unsigned seed)
 {
-    threadGenerator.seed(seed);
+    detail::threadGenerator.seed(seed);
 }
 
 // One draw from the current thread's generator, in [0, 2147483647].
 inline int drawInteger()
 {
-    return threadGenerator.next();
+    return detail::threadGenerator.next();
 }
+
+// Gives the current thread's generator to one run for as long as it lives:
+// seeds it on construction and restores the sequence it interrupted on
+// destruction, so a run nested in another's objective, or run between two
+// steps of another on the same thread, leaves the other's draws as they were.
+class DrawScope {
+public:
+    explicit DrawScope(unsigned seed) : interrupted(detail::threadGenerator) { seedDraws(seed); }
+    ~DrawScope() { detail::threadGenerator = interrupted; }
+    DrawScope(const DrawScope&) = delete;
+    DrawScope& operator=(const DrawScope&) = delete;
+
+private:
+    RandomGenerator interrupted;  // the sequence as the run found it
+};
+
+}  // namespace deopt

@@ -4,6 +4,8 @@
 
 #include "problem.h"
 
+namespace deopt {
+
 // Whether a run's best value reached a known minimum f*: within the tolerance
 // T both absolutely and relative to the minimum's size,
 //   |value - f*| <= T (1 + |f*|).
@@ -35,3 +37,5 @@ private:
     double knownMinimum = 0.0;       // the problem's global minimum, when known
     double tolerance = 0.0;          // how near a run must come to it
 };
+
+}  // namespace deopt

@@ -2,6 +2,8 @@
 
 #include "problem.h"
 
+namespace deopt {
+
 // The test objectives. They are defined beside the program's entry point,
 // which runs the experiment on Test2nProblem(7).
 
@@ -37,3 +39,5 @@ public:
     double funmin(Vector& x) override;
     Vector gradient(Vector& x) override;
 };
+
+}  // namespace deopt

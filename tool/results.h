@@ -7,6 +7,8 @@
 
 #include "experiment.h"
 
+namespace deopt {
+
 // The formats of results. A writer takes run records in seed order and knows
 // nothing of how they were made; the runs know nothing of formats.
 enum class Format { text, csv, json };
@@ -78,3 +80,5 @@ struct CsvRecords {
     std::vector<RunRecord> records;
 };
 CsvRecords readCsvRecords(const std::string& path);
+
+}  // namespace deopt

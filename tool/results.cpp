@@ -1,4 +1,4 @@
-#include "deopt/results.h"
+#include "results.h"
 
 #include <cerrno>
 #include <cmath>
@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "deopt/statistics.h"
+
+namespace deopt {
 
 using Json = nlohmann::ordered_json;
 
@@ -388,3 +390,5 @@ CsvRecords readCsvRecords(const std::string& path)
         reader.fail("the file holds no run");
     return result;
 }
+
+}  // namespace deopt

@@ -1,4 +1,4 @@
-#include "deopt/experiment.h"
+#include "experiment.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,6 +7,8 @@
 #include "deopt/demethod.h"
 #include "deopt/problemtable.h"
 #include "deopt/statistics.h"
+
+namespace deopt {
 
 const char* const kTraceHeader = "seed,stage,generation,evaluations,best_value,worst_value,gap\n";
 
@@ -106,3 +108,5 @@ RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, RunOutputs 
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return record;
 }
+
+}  // namespace deopt

@@ -4,6 +4,8 @@
 
 #include "experiment.h"
 
+namespace deopt {
+
 // Runs the seeds of an experiment on `jobs` worker threads and hands each
 // run's record to `emit` in seed order, so that what is written from the
 // records does not depend on the number of threads. A worker takes the next
@@ -18,3 +20,5 @@ void runInSeedOrder(const ExperimentSettings& settings, int jobs, RunOutputs out
 
 // The number of cores of this machine, at least 1.
 int availableCores();
+
+}  // namespace deopt

@@ -11,7 +11,9 @@
 #include <stdexcept>
 
 #include "deopt/problemtable.h"
-#include "deopt/runner.h"
+#include "runner.h"
+
+namespace deopt {
 
 namespace {
 
@@ -210,3 +212,5 @@ int runCommand(const CommandLine& c)
         return 1;
     }
 }
+
+}  // namespace deopt

@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "common.h"
+#include "deopt/common.h"
+
+namespace deopt {
 
 // The polish's move limit unless one is given. On the smooth problems of the
 // table every polish converges within a few hundred moves, whichever line
@@ -63,3 +65,5 @@ RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, RunOutputs 
 
 // The known minimum of the experiment's problem at its dimension.
 double knownMinimum(const ExperimentSettings& settings);
+
+}  // namespace deopt

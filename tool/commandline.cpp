@@ -7,8 +7,10 @@
 #include <CLI/CLI.hpp>
 
 #include "deopt/problemtable.h"
-#include "deopt/runner.h"
+#include "runner.h"
 #include "deopt/version.h"
+
+namespace deopt {
 
 namespace {
 
@@ -182,3 +184,5 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
     fprintf(stderr, "deopt: %s (see deopt --help)\n", complaint.c_str());
     return 2;
 }
+
+}  // namespace deopt

@@ -1,4 +1,4 @@
-#include "deopt/runner.h"
+#include "runner.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+namespace deopt {
 
 namespace {
 
@@ -111,3 +113,5 @@ int availableCores()
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? static_cast<int>(cores) : 1;
 }
+
+}  // namespace deopt

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "deopt/experiment.h"
-#include "deopt/results.h"
+#include "experiment.h"
+#include "results.h"
+
+namespace deopt {
 
 // What the program was asked to do, with every value checked.
 struct CommandLine {
@@ -26,3 +28,5 @@ struct CommandLine {
 // output), 2 after a bad argument (one line on standard error, nothing on
 // standard output).
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& command);
+
+}  // namespace deopt
