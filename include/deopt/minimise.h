@@ -1,0 +1,99 @@
+#pragma once
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "demethod.h"
+#include "functionproblem.h"
+
+namespace deopt {
+
+/// The objective of a function of your own: f(x) for a point of the box.
+using Objective = FunctionProblem::Objective;
+/// Its gradient, of one entry per variable.
+using Gradient = FunctionProblem::Gradient;
+
+/// The polish that follows the evolution: steepest descent whose step is found
+/// by an Armijo, golden-section or Fibonacci line search, or no polish.
+enum class Polish { Armijo, Golden, Fibonacci, None };
+
+/// Why the evolution of a run ended.
+enum class StopReason {
+    Converged,         ///< the population's values span less than Options::spread
+    GenerationLimit,   ///< Options::maxGenerations generations were made
+    EvaluationBudget,  ///< Options::maxEvaluations evaluations were made (the polish's included)
+    TargetReached,     ///< the best value reached Options::target
+    ObserverStop,      ///< the observer asked to stop
+    CannotEvolve,      ///< fewer than three members hold a value, or the problem has no variable
+    CounterFull,       ///< the problem's 32-bit evaluation counter could count no further
+};
+
+/// The settings of one run of minimise. The defaults are those of the method
+/// as it is defined: 10 members per variable, F = 0.8, CR = 0.9, at most 1000
+/// generations, convergence once the values span less than 1e-4, and an Armijo
+/// polish down to an RMS gradient of 1e-3.
+struct Options {
+    int np = 0;                          ///< population size, >= 3; 0: 10 per variable
+    double f = 0.8;                      ///< differential weight, > 0
+    double cr = 0.9;                     ///< crossover rate, 0 < cr < 1
+    int maxGenerations = 1000;           ///< generation limit, >= 1
+    long long maxEvaluations = 0;        ///< 0: no budget; else the whole run, polish included, stops there
+    double target = -std::numeric_limits<double>::infinity();  ///< the evolution stops once the best value is <= target
+    double spread = 1e-4;                ///< converged when the population's values span less, > 0
+    Polish polish = Polish::Armijo;      ///< the polish's line search, or none
+    double polishTolerance = 1e-3;       ///< RMS gradient at which the polish stops, > 0
+    int polishMoves = 10000;             ///< the polish stops after this many moves; 0: no limit
+    unsigned seed = 1;                   ///< every draw of the run follows from it
+    GenerationObserver observer;         ///< shown every generation; none: the run is silent
+
+    /// Throws std::invalid_argument naming the field, its value and what is
+    /// accepted, for the first setting out of range.
+    void validate() const;
+};
+
+/// A strict improvement of a run's best value: the evaluation that made it
+/// (1 for the run's first) and the value it reached.
+struct Improvement {
+    long long evaluation;  ///< the number of the evaluation in the run, from 1
+    double value;          ///< the new best value
+};
+
+/// What a run of minimise leaves behind.
+struct Result {
+    Vector x;                          ///< where the lowest value was evaluated
+    double fun;                        ///< the lowest value evaluated inside the box
+    long long evaluations;             ///< every call of the objective, central differences included
+    long long gradientEvaluations;     ///< calls of an analytic gradient
+    int generations;                   ///< generations of the evolution
+    int polishMoves;                   ///< moves of the polish
+    StopReason stop;                   ///< why the evolution ended
+    std::string message;               ///< the same, in words
+    std::vector<Improvement> history;  ///< every improvement of the best value, in the order made
+};
+
+/// Minimises f over the box [lower, upper] by differential evolution and a
+/// polish. Without a gradient the polish uses central differences, whose calls
+/// of f are counted among the evaluations. Validates the options first
+/// (std::invalid_argument), and throws the same for a box that is not one:
+/// bounds of different lengths, reversed, NaN or infinite. Prints nothing
+/// unless the observer does. The result depends on f and the options alone,
+/// whatever thread it runs on and whatever runs on the same thread before,
+/// between or inside its evaluations. An exception thrown by f, the gradient
+/// or the observer ends the run and leaves minimise unchanged.
+Result minimise(Objective f, const Vector& lower, const Vector& upper, const Options& options = {});
+/// The same, with an analytic gradient.
+Result minimise(Objective f, Gradient g, const Vector& lower, const Vector& upper,
+                const Options& options = {});
+/// Minimises a problem of your own class over its box. Its bookkeeping (the
+/// evaluation count, the best point) starts afresh: the result is this run's.
+Result minimise(Problem& p, const Options& options = {});
+
+/// "armijo", "golden", "fibonacci" or "none".
+std::string polishName(Polish polish);
+/// The polish of that name; throws std::invalid_argument for any other name.
+Polish polishNamed(const std::string& name);
+/// Why a run stopped, in words: "the population's values span less than the spread", ...
+std::string describe(StopReason stop);
+
+}  // namespace deopt
