@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "deopt/gradientwithls.h"
@@ -19,8 +20,8 @@ constexpr int kDefaultMaxiters = 1000;
 constexpr int kTournamentSize = 4;
 constexpr int kDonorCount = 3;
 constexpr double kConvergedSpread = 1e-4;  // stop once the values span less than this
-const char* const kDefaultLocalSearch = "armijo";
-const char* const kNoPolish = "none";
+constexpr double kPolishTolerance = 0.001;  // the polish stops below this RMS gradient
+constexpr double kNoTarget = -std::numeric_limits<double>::infinity();
 constexpr int kProgressLineSize = 64;  // the longest line, a value of 308 digits aside
 }  // namespace
 
@@ -43,18 +44,39 @@ int defaultPopulation(int dimension)
 DeMethod::DeMethod(Problem* p)
     : problem(*p), NP(defaultPopulation(p->getDimension())), F(kDefaultF), CR(kDefaultCR),
       maxiters(kDefaultMaxiters), iter(0), besty(kNoValue), canEvolve(false),
-      localSearch(kDefaultLocalSearch)
+      polishTolerance(kPolishTolerance), spread(kConvergedSpread), target(kNoTarget)
 {
 }
 
 void DeMethod::Solve()
 {
+    // Every run starts afresh: an earlier run's population, result or budget
+    // would make this one depend on more than its seed.
+    collection = Collection();
     iter = 0;
+    polishMovesMade = 0;
+    bestx.clear();
+    besty = kNoValue;
+    const long long limit = problem.getEvaluationLimit();
+    const long long budget = maxEvaluations > 0 ? problem.getObjectiveCalls() + maxEvaluations : limit;
+    problem.setEvaluationLimit(std::min(limit, budget));
+    try {
+        evolve();
+        polish();
+    } catch (const EvaluationLimitReached&) {
+        // The run ends at the evaluation the limit refused: the budget's, or
+        // the counter's when that came first.
+        stopReason = budget < limit ? StopReason::EvaluationBudget : StopReason::CounterFull;
+    }
+    problem.setEvaluationLimit(limit);
+}
+
+void DeMethod::evolve()
+{
     samplePopulation();
     do {
         Step();
     } while (!Terminated());
-    polish();
 }
 
 void DeMethod::samplePopulation()
@@ -62,7 +84,9 @@ void DeMethod::samplePopulation()
     for (int i = 0; i < NP; ++i) {
         Vector x = problem.getSample();
         double y = problem.statFunmin(x);
-        if (i == 0 || y < besty) {
+        // The first value that is a number starts the best; a NaN never
+        // compares lower, so a NaN first sample would otherwise stay the best.
+        if (bestx.empty() ? !std::isnan(y) : y < besty) {
             besty = y;
             bestx = x;
         }
@@ -176,18 +200,67 @@ bool DeMethod::Terminated()
         stopRequested = observer({iter, besty, best, worst, problem.getFunctionCalls()});
     else
         fputs(progressLine(iter, besty).c_str(), stdout);
-    // A population that cannot change would only repeat this line until the limit.
-    if (stopRequested || !canEvolve)
-        return true;
-    return iter >= maxiters || std::fabs(worst - best) < kConvergedSpread;
+    if (stopRequested)
+        stopReason = StopReason::ObserverStop;
+    else if (!canEvolve)  // it would only repeat this line until the limit
+        stopReason = StopReason::CannotEvolve;
+    else if (target > kNoTarget && besty <= target)
+        stopReason = StopReason::TargetReached;
+    else if (std::fabs(worst - best) < spread)
+        stopReason = StopReason::Converged;
+    else if (iter >= maxiters)
+        stopReason = StopReason::GenerationLimit;
+    else
+        return false;
+    return true;
 }
 
 void DeMethod::setObserver(GenerationObserver o) { observer = std::move(o); }
 
-void DeMethod::setLocalSearch(std::string name) { localSearch = std::move(name); }
-std::string DeMethod::getLocalSearch() const { return localSearch; }
+void DeMethod::setLocalSearch(std::string name)
+{
+    polishKind = findPolish(name).value_or(Polish::Armijo);
+}
+
+std::string DeMethod::getLocalSearch() const { return polishName(polishKind); }
+void DeMethod::setPolish(Polish p) { polishKind = p; }
+Polish DeMethod::getPolish() const { return polishKind; }
+
+void DeMethod::setPolishTolerance(double t)
+{
+    if (t > 0)
+        polishTolerance = t;
+}
+
+double DeMethod::getPolishTolerance() const { return polishTolerance; }
+
+void DeMethod::setSpread(double s)
+{
+    if (s > 0)
+        spread = s;
+}
+
+double DeMethod::getSpread() const { return spread; }
+
+void DeMethod::setTarget(double t)
+{
+    if (!std::isnan(t))
+        target = t;
+}
+
+double DeMethod::getTarget() const { return target; }
+
+void DeMethod::setMaxEvaluations(long long m)
+{
+    if (m > 0)
+        maxEvaluations = m;
+}
+
+long long DeMethod::getMaxEvaluations() const { return maxEvaluations; }
 
 int DeMethod::getGenerations() const { return iter; }
+int DeMethod::getPolishMovesMade() const { return polishMovesMade; }
+StopReason DeMethod::getStopReason() const { return stopReason; }
 
 void DeMethod::setPolishMoves(int m)
 {
@@ -201,17 +274,42 @@ void DeMethod::polish()
 {
     // The descent object draws and evaluates a start point of its own before
     // being moved to the best point: that draw and evaluation belong to the run.
-    if (localSearch == kNoPolish)
+    // A population without a value gives the descent no point to start from.
+    if (polishKind == Polish::None || bestx.empty())
         return;
+    const double problemBest = problem.getBesty();
     GradientWithLS descent(&problem);
-    descent.setLineSearch(localSearch);
+    descent.setLineSearch(polishName(polishKind));
     descent.setMaxMoves(polishMoves);
+    descent.setTolerance(polishTolerance);
     descent.setPoint(bestx, besty);
-    descent.Solve();
-    // The polished point is the result even if its value is higher: the descent
-    // reports its latest point, and the problem itself keeps the lowest value met.
-    bestx = descent.getBestx();
-    besty = descent.getBesty();
+    // A descent cut short by the evaluation limit is left mid-move: only the
+    // problem's record of what it evaluated can be trusted then.
+    bool cut = false;
+    try {
+        descent.Solve();
+    } catch (const EvaluationLimitReached&) {
+        cut = true;
+    }
+    polishMovesMade = descent.getMoves();
+    // The descent ends at its latest point, which need not be the lowest it met:
+    // a line search's trial point may be lower, and a descent into NaN or a
+    // value that grew is no result. The lowest value the polish evaluated is
+    // the problem's when the problem's best improved during it.
+    if (!cut)
+        keepIfLower(descent.getBestx(), descent.getBesty());
+    if (problem.getBesty() < problemBest)
+        keepIfLower(problem.getBestx(), problem.getBesty());
+    if (cut)
+        throw EvaluationLimitReached();
+}
+
+void DeMethod::keepIfLower(const Vector& x, double y)
+{
+    if (y < besty) {
+        besty = y;
+        bestx = x;
+    }
 }
 
 void DeMethod::setNP(int n)

@@ -17,7 +17,7 @@ bool isFinite(const Vector& x)
 }  // namespace
 
 GradientDescent::GradientDescent(Problem* p)
-    : rate(kInitialRate), bestx(p->getSample()), problem(*p)
+    : rate(kInitialRate), bestx(p->getSample()), problem(*p), tolerance(kGradientTolerance)
 {
     besty = problem.statFunmin(bestx);
 }
@@ -37,13 +37,27 @@ void GradientDescent::updatePoint()
 
 void GradientDescent::Solve()
 {
-    for (int moves = 1;; ++moves) {
+    for (moves = 1;; ++moves) {
+        const Vector before = bestx;
+        const double valueBefore = besty;
         updateRate();
         updatePoint();
+        if (leftTheBox()) {
+            // The objective may be undefined or unbounded outside the box: the
+            // last point inside is where the descent ends.
+            bestx = before;
+            besty = valueBefore;
+            return;
+        }
         const double g = problem.grms(bestx);
-        if (g < kGradientTolerance || !canGoOn(g) || moves == maxMoves)
+        if (g < tolerance || !canGoOn(g) || moves == maxMoves)
             return;
     }
+}
+
+bool GradientDescent::leftTheBox()
+{
+    return problem.hasBox() && !problem.isPointIn(bestx);
 }
 
 bool GradientDescent::canGoOn(double rmsGradient)
@@ -70,6 +84,15 @@ void GradientDescent::setMaxMoves(int m)
 }
 
 int GradientDescent::getMaxMoves() const { return maxMoves; }
+
+void GradientDescent::setTolerance(double t)
+{
+    if (t > 0)
+        tolerance = t;
+}
+
+double GradientDescent::getTolerance() const { return tolerance; }
+int GradientDescent::getMoves() const { return moves; }
 
 void GradientDescent::setRate(double r)
 {

@@ -1,7 +1,6 @@
 #include "deopt/gradientwithls.h"
 
 #include <cmath>
-#include <utility>
 
 namespace deopt {
 
@@ -20,16 +19,16 @@ constexpr double kRoot5 = 2.23606797749979;
 }  // namespace
 
 GradientWithLS::GradientWithLS(Problem* p)
-    : GradientDescent(p), lineSearch("armijo")
+    : GradientDescent(p)
 {
 }
 
 void GradientWithLS::updateRate()
 {
-    if (lineSearch == "golden" || lineSearch == "fibonacci") {
+    if (lineSearch == Polish::Golden || lineSearch == Polish::Fibonacci) {
         double a = kBracketLow * rate;
         double b = rate * kBracketHigh;
-        if (lineSearch == "golden")
+        if (lineSearch == Polish::Golden)
             goldenSearch(a, b);
         else
             fibonacciSearch(a, b);
@@ -42,8 +41,13 @@ void GradientWithLS::updateRate()
     }
 }
 
-void GradientWithLS::setLineSearch(std::string s) { lineSearch = std::move(s); }
-std::string GradientWithLS::getLineSearch() const { return lineSearch; }
+void GradientWithLS::setLineSearch(std::string s)
+{
+    const std::optional<Polish> search = findPolish(s);
+    lineSearch = search && *search != Polish::None ? *search : Polish::Armijo;
+}
+
+std::string GradientWithLS::getLineSearch() const { return polishName(lineSearch); }
 
 double GradientWithLS::fl(double h)
 {

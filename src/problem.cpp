@@ -1,25 +1,50 @@
 #include "deopt/problem.h"
 
+#include <climits>
 #include <cmath>
 
 namespace deopt {
 
 Problem::Problem(int n)
     : dimension(n), leftMargin(n, 0.0), rightMargin(n, 0.0),
-      besty(kNoValue), functionCalls(0)
+      besty(kNoValue), functionCalls(0), evaluationLimit(INT_MAX)
 {
 }
 
 double Problem::statFunmin(Vector& x)
 {
+    // The int counter of evaluations would overflow past INT_MAX, which the
+    // default limit keeps it from.
+    if (objectiveCalls >= evaluationLimit)
+        throw EvaluationLimitReached();
     const double y = funmin(x);
+    ++objectiveCalls;
     // Strict: an equal value keeps the earlier point, and a NaN never becomes the best.
-    if (y < besty) {
+    if (y < besty && (!boxSet || inBox(x))) {
         besty = y;
         bestx = x;
+        if (recording)
+            improvements.push_back({objectiveCalls, y});
     }
     ++functionCalls;
     return y;
+}
+
+void Problem::spendEvaluations(int n)
+{
+    if (objectiveCalls + n > evaluationLimit)
+        throw EvaluationLimitReached();
+    objectiveCalls += n;
+}
+
+bool Problem::inBox(const Vector& x) const
+{
+    // Written so that a NaN coordinate is outside.
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (!(leftMargin[i] <= x[i] && x[i] <= rightMargin[i]))
+            return false;
+    }
+    return true;
 }
 
 double Problem::grms(Vector& x)
@@ -61,7 +86,32 @@ int Problem::getFunctionCalls() const { return functionCalls; }
 
 Vector Problem::getLeftMargin() const { return leftMargin; }
 Vector Problem::getRightMargin() const { return rightMargin; }
-void Problem::setLeftMargin(Vector& v) { leftMargin = v; }
-void Problem::setRightMargin(Vector& v) { rightMargin = v; }
+void Problem::setLeftMargin(Vector& v)
+{
+    leftMargin = v;
+    boxSet = true;
+}
+
+void Problem::setRightMargin(Vector& v)
+{
+    rightMargin = v;
+    boxSet = true;
+}
+
+long long Problem::getObjectiveCalls() const { return objectiveCalls; }
+void Problem::setRecordingImprovements(bool on) { recording = on; }
+const std::vector<Improvement>& Problem::getImprovements() const { return improvements; }
+void Problem::setEvaluationLimit(long long limit) { evaluationLimit = limit; }
+long long Problem::getEvaluationLimit() const { return evaluationLimit; }
+bool Problem::hasBox() const { return boxSet; }
+
+void Problem::restartBookkeeping()
+{
+    bestx.clear();
+    besty = kNoValue;
+    functionCalls = 0;
+    objectiveCalls = 0;
+    improvements.clear();
+}
 
 }  // namespace deopt

@@ -89,10 +89,15 @@ struct Polish {
     double y;
 };
 
-// The Armijo polish started at (x, y), replayed on a fresh Styblinski-Tang problem.
-Polish replayPolish(int dimension, Vector x, double y)
+// The Armijo polish started at (x, y), replayed on a fresh Styblinski-Tang
+// problem, over [left, right] when a box is given.
+Polish replayPolish(int dimension, Vector x, double y, Vector left = {}, Vector right = {})
 {
     Test2nProblem replay(dimension);
+    if (!left.empty()) {
+        replay.setLeftMargin(left);
+        replay.setRightMargin(right);
+    }
     GradientWithLS descent(&replay);
     descent.setPoint(x, y);
     const int before = replay.getFunctionCalls();
@@ -344,7 +349,8 @@ TEST(DeMethodFaults, RefusedSamplesLeaveFewerMembersThanNP)
     Vector start;
     double startValue;
     evolutionBest(problem, evolution, start, startValue);
-    EXPECT_EQ(problem.getFunctionCalls(), evolution + 1 + replayPolish(1, start, startValue).evaluations);
+    EXPECT_EQ(problem.getFunctionCalls(),
+              evolution + 1 + replayPolish(1, start, startValue, left, right).evaluations);
 }
 
 // The first evaluations return the scripted values in order, every later one

@@ -91,19 +91,49 @@ TEST(GradientDescent, MakesOneMoveEvenFromAPointAlreadyWithinTolerance)
     EXPECT_EQ(problem.getFunctionCalls(), 1 + 1);
 }
 
+// Styblinski-Tang's formula on a problem that sets no box of its own.
+class UnboxedStyblinskiTang final : public Problem {
+public:
+    explicit UnboxedStyblinskiTang(int n) : Problem(n) {}
+    double funmin(Vector& x) override { return styblinskiTang(x, getDimension()); }
+    Vector gradient(Vector& x) override { return styblinskiTangGradient(x, getDimension()); }
+};
+
 TEST(GradientDescent, DivergingDescentEnds)
 {
     // With a step of 1 the cubic gradient throws the point to infinity, then NaN.
-    Test2nProblem problem(2);
-    GradientDescent descent(&problem);
+    UnboxedStyblinskiTang problem(2);
     Vector x{5.0, 5.0};
     double y = problem.funmin(x);
+    GradientDescent descent(&problem);
     descent.setPoint(x, y);
     descent.setRate(1.0);
     descent.Solve();
     Vector end = descent.getBestx();
     EXPECT_FALSE(std::isfinite(problem.grms(end)));
     EXPECT_LT(problem.getFunctionCalls(), 100);
+}
+
+TEST(GradientDescent, AMoveOutOfTheBoxIsTakenBackAndEndsTheDescent)
+{
+    // From the corner (5, 5) of [-5, 5]^2 the first step of 1 lands at
+    // 5 - 0.5 (4 * 125 - 160 + 5) = -167.5 in each coordinate: out of the box.
+    Test2nProblem problem(2);
+    GradientDescent descent(&problem);
+    Vector x{5.0, 5.0};
+    double y = problem.funmin(x);
+    descent.setPoint(x, y);
+    descent.setRate(1.0);
+    const int before = problem.getFunctionCalls();
+    descent.Solve();
+    EXPECT_EQ(descent.getBestx(), x);
+    EXPECT_EQ(descent.getBesty(), y);
+    EXPECT_EQ(descent.getMoves(), 1);
+    EXPECT_EQ(problem.getFunctionCalls() - before, 1);
+    // The problem never records a point outside its box as its best.
+    EXPECT_TRUE(problem.isPointIn(x));
+    Vector best = problem.getBestx();
+    EXPECT_TRUE(best.empty() || problem.isPointIn(best));
 }
 
 // A fixed-step descent on a problem of one variable from x = 3, with the

@@ -83,12 +83,12 @@ TEST(DeMethodObserver, SeesEveryGenerationWithThePrintedFiguresAndNothingIsPrint
 
 // How many evaluations the polish makes from (x, y), replayed on a fresh problem
 // with the given line search, and where it ends.
-struct Polish {
+struct PolishReplay {
     int evaluations;
     Vector x;
 };
 
-Polish replayPolish(const std::string& lineSearch, Vector x, double y)
+PolishReplay replayPolish(const std::string& lineSearch, Vector x, double y)
 {
     Test2nProblem replay(kDimension);
     GradientWithLS descent(&replay);
@@ -132,11 +132,15 @@ TEST(DeMethodObserver, StoppingEndsTheEvolutionButNotThePolish)
             EXPECT_EQ(run.method.getBesty(), startValue);
         } else {
             // The polish's descent draws and evaluates a start point of its own first.
-            const Polish polish = replayPolish(c.localSearch, start, startValue);
+            const PolishReplay polish = replayPolish(c.localSearch, start, startValue);
             EXPECT_GT(polish.evaluations, 0);
             EXPECT_EQ(run.problem.getFunctionCalls(), evolution + 1 + polish.evaluations);
-            EXPECT_EQ(run.method.getBestx(), polish.x);
+            EXPECT_LE(run.method.getBesty(), startValue);
         }
+        // The method's result is the lowest value the run evaluated (inside the
+        // box), which the problem keeps: a golden search's last point is not.
+        EXPECT_EQ(run.method.getBestx(), run.problem.getBestx());
+        EXPECT_EQ(run.method.getBesty(), run.problem.getBesty());
     }
 }
 

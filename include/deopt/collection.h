@@ -28,11 +28,13 @@ public:
     int getSize() const;
 
     // Tournament selection with replacement: k random draws, the lowest value wins
-    // (the earlier draw on a tie). -1 when no drawn value is below 1e100.
-    // The collection must not be empty.
-    // Defined here so that the evolution's donor loop can inline it.
+    // (the earlier draw on a tie). -1 when no drawn value is below 1e100, and
+    // at once, without a draw, for k <= 0. For k > 0 the collection must not
+    // be empty. Defined here so that the evolution's donor loop can inline it.
     int tournament(int k)
     {
+        if (k <= 0)
+            return -1;
         const int size = static_cast<int>(values.size());
         if (sizeRemainder.getDivisor() != static_cast<uint32_t>(size))
             sizeRemainder = detail::Remainder(size);

@@ -4,9 +4,21 @@
 #include <string>
 
 #include "collection.h"
+#include "polish.h"
 #include "problem.h"
 
 namespace deopt {
+
+// Why the evolution of a run ended.
+enum class StopReason {
+    Converged,         // the population's values span less than the spread
+    GenerationLimit,   // the generation limit was reached
+    EvaluationBudget,  // the evaluation budget was spent (in the evolution or the polish)
+    TargetReached,     // the best value reached the target
+    ObserverStop,      // the observer asked to stop
+    CannotEvolve,      // fewer than three members hold a value, or the problem has no variable
+    CounterFull,       // the problem could count no further evaluation
+};
 
 // What an observer of DeMethod is shown after every generation.
 struct GenerationReport {
@@ -34,7 +46,8 @@ int defaultPopulation(int dimension);
 // and x is the target. A trial strictly better than its target replaces it at
 // once, within the generation. When the population's values span less than 1e-4,
 // or after `maxiters` generations, the best point is polished by steepest descent
-// with an Armijo line search.
+// with an Armijo line search. The result is the lowest value the run evaluated
+// inside the box, and where.
 class DeMethod {
 public:
     // NP = 10 x dimension, F = 0.8, CR = 0.9, at most 1000 generations.
@@ -45,6 +58,8 @@ public:
     static constexpr int kDonorAttempts = 100;
 
     // The whole run: population, generations (one progress line each), polish.
+    // Each Solve starts from an empty population. A run whose evaluations reach
+    // the problem's limit (see setMaxEvaluations) ends there.
     void Solve();
     // One generation: a trial for every member, in order.
     void Step();
@@ -57,14 +72,37 @@ public:
     // The polish's line search: "armijo" (the default), "golden", "fibonacci",
     // or "none" for no polish at all; other names select Armijo.
     void setLocalSearch(std::string name);
-    std::string getLocalSearch() const;
+    std::string getLocalSearch() const;  // the name of the polish that runs
+    void setPolish(Polish p);
+    Polish getPolish() const;
     // Limits the polish to m moves (see GradientDescent::setMaxMoves); by
     // default only the evaluation counter bounds it. Takes m > 0; other values
     // are ignored.
     void setPolishMoves(int m);
     int getPolishMoves() const;  // 0: no limit was set
+    // The RMS gradient at which the polish stops (see GradientDescent::setTolerance).
+    // Takes t > 0; other values are ignored.
+    void setPolishTolerance(double t);
+    double getPolishTolerance() const;
+    // Converged once the population's values span less than s. Takes s > 0;
+    // other values are ignored.
+    void setSpread(double s);
+    double getSpread() const;
+    // The evolution stops once the best value is at or below t. Takes any t
+    // but NaN; by default minus infinity, which no value reaches.
+    void setTarget(double t);
+    double getTarget() const;
+    // The run, polish included, makes at most m evaluations (every call of the
+    // objective). Takes m > 0; other values are ignored. 0: no budget was set.
+    void setMaxEvaluations(long long m);
+    long long getMaxEvaluations() const;
+
     // Generations made by the last Solve.
     int getGenerations() const;
+    // Moves of the last Solve's polish; 0 when it made none.
+    int getPolishMovesMade() const;
+    // Why the last Solve's evolution ended.
+    StopReason getStopReason() const;
 
     void setNP(int n);         // takes n > 0; other values are ignored
     int getNP() const;
@@ -79,11 +117,14 @@ public:
     double getBesty();
 
 private:
+    void evolve();
     void samplePopulation();
     void evolveMember(int i);
     void selectDonors(int& r1, int& r2, int& r3);
     void drawDonorsAmongWinners(int& r1, int& r2, int& r3);
     void polish();
+    // Keeps (x, y) as the result when y is lower than the result so far.
+    void keepIfLower(const Vector& x, double y);
 
     Problem& problem;       // the objective; not owned
     Collection collection;  // the population
@@ -98,8 +139,14 @@ private:
     std::vector<int> candidates;  // members that can win, when tournaments fail to part
     bool canEvolve;         // whether the last generation could make trials
     GenerationObserver observer;  // shown every generation; none: print the line
-    std::string localSearch;      // line search of the polish, or "none"
+    Polish polishKind = Polish::Armijo;  // the polish's line search, or none
     int polishMoves = 0;          // limit on the polish's moves; 0 for none
+    double polishTolerance;       // RMS gradient at which the polish stops
+    double spread;                // converged below this span of values
+    double target;                // the evolution stops at or below this value
+    long long maxEvaluations = 0; // evaluations of a run; 0 for no budget
+    int polishMovesMade = 0;      // moves of the last polish
+    StopReason stopReason = StopReason::GenerationLimit;  // why the last evolution ended
 };
 
 }  // namespace deopt

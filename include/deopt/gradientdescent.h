@@ -5,8 +5,9 @@
 namespace deopt {
 
 // Steepest descent: x <- x - rate * grad f(x), until the RMS gradient falls
-// below 0.001. The step-length rule is the updateRate hook; here it keeps the
-// rate fixed, and GradientWithLS overrides it with line searches.
+// below a tolerance, 0.001 unless set. The step-length rule is the updateRate
+// hook; here it keeps the rate fixed, and GradientWithLS overrides it with line
+// searches.
 class GradientDescent {
 public:
     // Starts from a random point of the box, evaluated once.
@@ -17,9 +18,16 @@ public:
     // One move against the gradient; the new point becomes the current one.
     virtual void updatePoint();
 
-    // Moves until the RMS gradient is below 0.001; always at least one move.
-    // A descent that cannot get there ends sooner: see canGoOn.
+    // Moves until the RMS gradient is below the tolerance; always at least one
+    // move. A descent that cannot get there ends sooner: see canGoOn. On a
+    // problem with a box, a move that leaves it is taken back and ends the
+    // descent, which so always ends inside.
     void Solve();
+
+    void setTolerance(double t);  // takes t > 0; other values are ignored
+    double getTolerance() const;
+    // Moves made by the last Solve, a move taken back included.
+    int getMoves() const;
 
     void setRate(double r);  // takes r > 0; other values are ignored
     double getRate() const;
@@ -62,7 +70,12 @@ private:
     // counter can record another move.
     bool canGoOn(double rmsGradient);
 
+    // Whether the current point lies outside the problem's box, when it has one.
+    bool leftTheBox();
+
     int maxMoves = 0;  // the caller's limit on the moves of Solve; 0 for none
+    double tolerance;  // the RMS gradient below which Solve stops
+    int moves = 0;     // moves made by the last Solve
 };
 
 }  // namespace deopt

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gradientdescent.h"
+#include "polish.h"
 
 namespace deopt {
 
@@ -18,8 +19,8 @@ public:
 
     void updateRate() override;
 
-    void setLineSearch(std::string s);  // any text; unknown names select Armijo
-    std::string getLineSearch() const;
+    void setLineSearch(std::string s);  // any text; unknown names (and "none") select Armijo
+    std::string getLineSearch() const;  // the name of the search that runs
 
     // phi(h) = f(x - h g) at the current point x with gradient g; counted.
     double fl(double h);
@@ -40,7 +41,7 @@ private:
     // drops the part of [a, b] beyond the higher one.
     void narrowBracket(double& a, double& b, double x1, double x2, const Vector& g);
 
-    std::string lineSearch;  // name of the line search used by updateRate
+    Polish lineSearch = Polish::Armijo;  // the line search of updateRate: never None
 };
 
 }  // namespace deopt

@@ -14,21 +14,6 @@ using Objective = FunctionProblem::Objective;
 /// Its gradient, of one entry per variable.
 using Gradient = FunctionProblem::Gradient;
 
-/// The polish that follows the evolution: steepest descent whose step is found
-/// by an Armijo, golden-section or Fibonacci line search, or no polish.
-enum class Polish { Armijo, Golden, Fibonacci, None };
-
-/// Why the evolution of a run ended.
-enum class StopReason {
-    Converged,         ///< the population's values span less than Options::spread
-    GenerationLimit,   ///< Options::maxGenerations generations were made
-    EvaluationBudget,  ///< Options::maxEvaluations evaluations were made (the polish's included)
-    TargetReached,     ///< the best value reached Options::target
-    ObserverStop,      ///< the observer asked to stop
-    CannotEvolve,      ///< fewer than three members hold a value, or the problem has no variable
-    CounterFull,       ///< the problem's 32-bit evaluation counter could count no further
-};
-
 /// The settings of one run of minimise. The defaults are those of the method
 /// as it is defined: 10 members per variable, F = 0.8, CR = 0.9, at most 1000
 /// generations, convergence once the values span less than 1e-4, and an Armijo
@@ -50,13 +35,6 @@ struct Options {
     /// Throws std::invalid_argument naming the field, its value and what is
     /// accepted, for the first setting out of range.
     void validate() const;
-};
-
-/// A strict improvement of a run's best value: the evaluation that made it
-/// (1 for the run's first) and the value it reached.
-struct Improvement {
-    long long evaluation;  ///< the number of the evaluation in the run, from 1
-    double value;          ///< the new best value
 };
 
 /// What a run of minimise leaves behind.
@@ -89,10 +67,6 @@ Result minimise(Objective f, Gradient g, const Vector& lower, const Vector& uppe
 /// evaluation count, the best point) starts afresh: the result is this run's.
 Result minimise(Problem& p, const Options& options = {});
 
-/// "armijo", "golden", "fibonacci" or "none".
-std::string polishName(Polish polish);
-/// The polish of that name; throws std::invalid_argument for any other name.
-Polish polishNamed(const std::string& name);
 /// Why a run stopped, in words: "the population's values span less than the spread", ...
 std::string describe(StopReason stop);
 
