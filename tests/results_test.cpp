@@ -60,8 +60,8 @@ TEST(Results, CsvAndJsonAgreeWithTheTextReportOfTheSameRuns)
 
     const std::vector<std::string> rows = linesOf(csv.out);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0], "problem,dimension,seed,best_value,x1,x2,x3,x4,evaluations,generations,success,"
-                       "wall_time_s,np,f,cr,max_generations,polish,polish_moves,tolerance");
+    EXPECT_EQ(rows[0], "problem,dimension,seed,best_value,x1,x2,x3,x4,evaluations,generations,moves,stop,success,"
+                       "wall_time_s,np,f,cr,max_generations,polish,polish_moves,tolerance,max_evaluations,target_gap");
     const nlohmann::json document = nlohmann::json::parse(json.out);
     const nlohmann::json& runs = document.at("runs");
     ASSERT_EQ(runs.size(), 3u);
@@ -69,7 +69,7 @@ TEST(Results, CsvAndJsonAgreeWithTheTextReportOfTheSameRuns)
     for (size_t r = 0; r < 3; ++r) {
         SCOPED_TRACE(r);
         const std::vector<std::string> f = fieldsOf(rows[r + 1]);
-        ASSERT_EQ(f.size(), 19u);
+        ASSERT_EQ(f.size(), 23u);
         EXPECT_EQ(f[0], "styblinski-tang");
         EXPECT_EQ(std::stoul(f[2]), 11 + r);
         const double best = std::stod(f[3]);
@@ -83,7 +83,9 @@ TEST(Results, CsvAndJsonAgreeWithTheTextReportOfTheSameRuns)
         EXPECT_EQ(runs[r].at("best_value").get<double>(), best);
         EXPECT_EQ(runs[r].at("evaluations").get<int>(), evaluations);
         EXPECT_EQ(runs[r].at("generations").get<int>(), std::stoi(f[9]));
-        EXPECT_EQ(runs[r].at("success").get<bool>(), f[10] == "true");
+        EXPECT_EQ(runs[r].at("moves").get<int>(), std::stoi(f[10]));
+        EXPECT_EQ(runs[r].at("stop").get<std::string>(), f[11]);
+        EXPECT_EQ(runs[r].at("success").get<bool>(), f[12] == "true");
         ASSERT_EQ(runs[r].at("best_point").size(), 4u);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(runs[r].at("best_point")[i].get<double>(), std::stod(f[4 + i]));
@@ -94,17 +96,33 @@ TEST(Results, CsvAndJsonAgreeWithTheTextReportOfTheSameRuns)
     EXPECT_EQ(report[7], "Percent Minimum  Found: " + formatted("%20.2lf", 100 * summary.at("success_rate").get<double>()) + "%");
     EXPECT_EQ(document.at("settings").at("np").get<int>(), 40);
     EXPECT_EQ(document.at("settings").at("dimension").get<int>(), 4);
+    EXPECT_TRUE(document.at("settings").at("target_gap").is_null());
 }
 
-TEST(Results, TraceHasARowPerGenerationAndOneForThePolish)
+// The columns from `first` on, joined again: the settings that end a csv or trace row.
+std::string from(const std::vector<std::string>& fields, size_t first)
+{
+    std::string joined;
+    for (size_t i = first; i < fields.size(); ++i)
+        joined += (i > first ? "," : "") + fields[i];
+    return joined;
+}
+
+constexpr size_t kTraceSettingsStart = 9;  // after problem, ..., gap
+constexpr size_t kRecordSettingsStart = 14;  // after problem, ..., wall_time_s, for 4 variables
+
+TEST(Results, TraceHasARowPerGenerationAndOneForThePolishNamingTheirSettings)
 {
     const std::string tracePath = testing::TempDir() + "deopt-trace.csv";
-    const Finished csv = runDeopt(with(kThreeRuns, {"--format", "csv", "--trace", tracePath}));
+    const Finished csv = runDeopt(with(kThreeRuns, {"--format", "csv", "--np", "40", "--target-gap", "0.5",
+                                                    "--trace", tracePath}));
     ASSERT_EQ(csv.status, 0) << csv.err;
     const std::vector<std::string> trace = linesOf(fileText(tracePath));
     ASSERT_FALSE(trace.empty());
-    EXPECT_EQ(trace[0], "seed,stage,generation,evaluations,best_value,worst_value,gap");
     const std::vector<std::string> rows = linesOf(csv.out);
+    // The settings columns are the records' own, named alike.
+    EXPECT_EQ(trace[0], "problem,dimension,seed,stage,generation,evaluations,best_value,worst_value,gap," +
+                            from(fieldsOf(rows[0]), kRecordSettingsStart));
     size_t line = 1;
     for (size_t r = 1; r < rows.size(); ++r) {
         const std::vector<std::string> run = fieldsOf(rows[r]);
@@ -113,17 +131,35 @@ TEST(Results, TraceHasARowPerGenerationAndOneForThePolish)
         for (int g = 1; g <= generations; ++g, ++line) {
             ASSERT_LT(line, trace.size());
             const std::vector<std::string> f = fieldsOf(trace[line]);
-            EXPECT_EQ(f[0] + f[1] + f[2], run[2] + "evolution" + std::to_string(g));
-            EXPECT_EQ(std::stoi(f[3]), 40 + 40 * g);  // NP 40 for 4 variables
-            EXPECT_GE(std::stod(f[5]), std::stod(f[4]));
+            EXPECT_EQ(f[0] + f[1] + f[2] + f[3] + f[4], "styblinski-tang4" + run[2] + "evolution" + std::to_string(g));
+            EXPECT_EQ(std::stoi(f[5]), 40 + 40 * g);  // NP 40
+            EXPECT_GE(std::stod(f[7]), std::stod(f[6]));
+            EXPECT_EQ(from(f, kTraceSettingsStart), from(run, kRecordSettingsStart));
         }
         ASSERT_LT(line, trace.size());
         const std::vector<std::string> polish = fieldsOf(trace[line++]);
-        EXPECT_EQ(polish[1], "polish");
-        EXPECT_EQ(polish[3], run[8]);  // the run's evaluations
-        EXPECT_EQ(polish[4], run[3]);  // and its best value, to the last digit
+        EXPECT_EQ(polish[3], "polish");
+        EXPECT_EQ(polish[5], run[8]);  // the run's evaluations
+        EXPECT_EQ(polish[6], run[3]);  // and its best value, to the last digit
+        EXPECT_EQ(from(polish, kTraceSettingsStart), from(run, kRecordSettingsStart));
     }
     EXPECT_EQ(line, trace.size());
+}
+
+TEST(Results, ASuiteTracesEveryProblemInProblemThenSeedOrder)
+{
+    const std::string tracePath = testing::TempDir() + "deopt-suite-trace.csv";
+    const Finished suite = runDeopt({"--suite", "--problems", "hartman3,branin", "--runs", "2", "--seed", "7",
+                                     "--format", "csv", "--trace", tracePath});
+    ASSERT_EQ(suite.status, 0) << suite.err;
+    std::vector<std::string> runs;  // problem and seed of each polish row, in file order
+    for (const std::string& row : linesOf(fileText(tracePath))) {
+        const std::vector<std::string> f = fieldsOf(row);
+        if (f.size() > 3 && f[3] == "polish")
+            runs.push_back(f[0] + "," + f[1] + "," + f[2]);
+    }
+    // The suite's order is the table's: branin before hartman3.
+    EXPECT_EQ(runs, (std::vector<std::string>{"branin,2,7", "branin,2,8", "hartman3,3,7", "hartman3,3,8"}));
 }
 
 // Writes the per-run records of `runs` runs from `seed` to a file; returns its path.

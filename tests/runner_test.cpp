@@ -55,14 +55,14 @@ TEST(Runner, RecordsArriveInSeedOrderAndAFailedRunStopsTheOthers)
     settings.firstSeed = 100;
     settings.maxGenerations = 20;
     std::vector<unsigned> seeds;
-    runInSeedOrder(settings, 4, RunOutputs{}, [&](RunRecord& r) { seeds.push_back(r.seed); });
+    runInSeedOrder(settings, 4, [&](RunRecord& r) { seeds.push_back(r.seed); });
     ASSERT_EQ(seeds.size(), 12u);
     for (unsigned i = 0; i < 12; ++i)
         EXPECT_EQ(seeds[i], 100 + i);
 
     // An exception thrown while emitting ends every worker and reaches the caller.
     int emitted = 0;
-    EXPECT_THROW(runInSeedOrder(settings, 4, RunOutputs{},
+    EXPECT_THROW(runInSeedOrder(settings, 4,
                                 [&](RunRecord& r) {
                                     ++emitted;
                                     if (r.seed == 103)
@@ -70,6 +70,32 @@ TEST(Runner, RecordsArriveInSeedOrderAndAFailedRunStopsTheOthers)
                                 }),
                  std::runtime_error);
     EXPECT_EQ(emitted, 4);
+}
+
+TEST(Runner, RefusesSettingsOutOfRangeBeforeAnyRun)
+{
+    ExperimentSettings badF, lastSeedTooLarge, badDimension;
+    badF.f = -0.5;
+    lastSeedTooLarge.firstSeed = 4294967295u;
+    lastSeedTooLarge.runs = 2;
+    badDimension.problem = "branin";  // of 2 variables, not the default 7
+    const struct {
+        const ExperimentSettings& settings;
+        int jobs;
+        const char* named;
+    } cases[] = {{badF, 1, "f: -0.5"}, {lastSeedTooLarge, 1, "first_seed"}, {badDimension, 1, "dimension: 7"},
+                 {ExperimentSettings{}, 0, "jobs"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        int emitted = 0;
+        try {
+            runInSeedOrder(c.settings, c.jobs, [&](RunRecord&) { ++emitted; });
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& refused) {
+            EXPECT_NE(std::string(refused.what()).find(c.named), std::string::npos) << refused.what();
+        }
+        EXPECT_EQ(emitted, 0);
+    }
 }
 
 }  // namespace

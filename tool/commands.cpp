@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "deopt/problemtable.h"
+#include "numbers.h"
 #include "runner.h"
 
 namespace deopt {
@@ -41,51 +45,59 @@ private:
     bool drawn = false;  // whether a line is on the screen to clear
 };
 
-// The trace file, opened before anything runs so that a bad path runs nothing.
-struct FileCloser {
-    void operator()(FILE* file) const { fclose(file); }
+// The trace file, opened before anything runs so that a bad path runs nothing;
+// no trace when the path is empty.
+class Trace {
+public:
+    explicit Trace(const std::string& p) : path(p)
+    {
+        if (path.empty())
+            return;
+        file.open(path);
+        if (!file)
+            throw std::invalid_argument("--trace: cannot write " + path);
+        writer.emplace(file);
+    }
+    void add(const ExperimentSettings& settings, const RunRecord& record)
+    {
+        if (writer)
+            writer->add(settings, record);
+    }
+    // Whether every row reached the file; says which file when not.
+    bool written()
+    {
+        if (!writer || file.flush())
+            return true;
+        fprintf(stderr, "deopt: writing the trace to %s failed\n", path.c_str());
+        return false;
+    }
+
+private:
+    std::string path;
+    std::ofstream file;
+    std::optional<TraceWriter> writer;  // writes to `file`
 };
-using File = std::unique_ptr<FILE, FileCloser>;
 
-File openTrace(const std::string& path)
-{
-    if (path.empty())
-        return nullptr;
-    File file(fopen(path.c_str(), "w"));
-    if (!file)
-        throw std::invalid_argument("--trace: cannot write " + path);
-    return file;
-}
-
-int runExperiment(const CommandLine& c)
+int runExperiment(const CommandLine& c, std::ostream& out)
 {
     const ExperimentSettings settings = resolveDefaults(c.settings);
-    File traceFile = openTrace(c.tracePath);
-    std::unique_ptr<TraceWriter> trace;
-    if (traceFile)
-        trace = std::make_unique<TraceWriter>(traceFile.get());
-    const std::unique_ptr<RunWriter> writer = makeRunWriter(c.format, settings);
+    Trace trace(c.tracePath);
+    const std::unique_ptr<RunWriter> writer = makeRunWriter(c.format, settings, out);
     // Text shows its progress lines; csv and json show a progress display instead.
     const bool progressLines = c.format == Format::text;
-    const RunOutputs outputs{progressLines, traceFile != nullptr};
     ProgressDisplay display;
     int finished = 0;
-    runInSeedOrder(settings, c.jobs, outputs, [&](RunRecord& record) {
+    runInSeedOrder(settings, c.jobs, [&](RunRecord& record) {
         writer->add(record);
-        if (trace)
-            trace->add(record);
+        trace.add(settings, record);
         if (!progressLines)
             display.show("", ++finished, settings.runs);
     });
     writer->finish();
-    if (traceFile && (fflush(traceFile.get()) != 0 || ferror(traceFile.get()))) {
-        fprintf(stderr, "deopt: writing the trace to %s failed\n", c.tracePath.c_str());
-        return 1;
-    }
-    return 0;
+    return trace.written() ? 0 : 1;
 }
 
-int runSuite(const CommandLine& c)
+int runSuite(const CommandLine& c, std::ostream& out)
 {
     std::vector<const ProblemEntry*> problems;
     for (const ProblemEntry& entry : problemTable()) {
@@ -93,7 +105,8 @@ int runSuite(const CommandLine& c)
         if (chosen.empty() || std::find(chosen.begin(), chosen.end(), entry.name) != chosen.end())
             problems.push_back(&entry);
     }
-    const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(c.format);
+    Trace trace(c.tracePath);
+    const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(c.format, out);
     ProgressDisplay display;
     for (size_t i = 0; i < problems.size(); ++i) {
         const ProblemEntry& entry = *problems[i];
@@ -106,8 +119,9 @@ int runSuite(const CommandLine& c)
                                   " (" + entry.name + "), ";
         std::vector<RunRecord> records;
         const auto start = std::chrono::steady_clock::now();
-        runInSeedOrder(settings, c.jobs, RunOutputs{}, [&](RunRecord& record) {
-            records.push_back(std::move(record));
+        runInSeedOrder(settings, c.jobs, [&](RunRecord& record) {
+            trace.add(settings, record);
+            records.push_back(figuresOf(std::move(record)));
             display.show(where, static_cast<int>(records.size()), settings.runs);
         });
         SuiteRow row;
@@ -119,7 +133,7 @@ int runSuite(const CommandLine& c)
         writer->add(row);
     }
     writer->finish();
-    return 0;
+    return trace.written() ? 0 : 1;
 }
 
 // "[-5, 5]^7" for a box of equal sides, "[-5, 10] x [0, 15]" otherwise.
@@ -134,28 +148,28 @@ std::string boxText(const Vector& lower, const Vector& upper)
     return text;
 }
 
-int listProblems()
+int listProblems(std::ostream& out)
 {
     for (const ProblemEntry& entry : problemTable()) {
         const int n = entry.defaultDimension;
         std::string variables = entry.dimensionRule();
         if (entry.anyDimension)
             variables += ", default " + std::to_string(n);
-        printf("%s: %s\n", entry.name.c_str(), entry.title.c_str());
-        printf("  variables  %s\n", variables.c_str());
-        printf("  box        %s\n", boxText(entry.lower(n), entry.upper(n)).c_str());
-        printf("  minimum    %s%s\n", roundTrip(entry.minimum(n)).c_str(),
-               entry.anyDimension ? " (at the default n)" : "");
-        std::string minimiser;
+        out << entry.name << ": " << entry.title << "\n";
+        out << "  variables  " << variables << "\n";
+        out << "  box        " << boxText(entry.lower(n), entry.upper(n)) << "\n";
+        out << "  minimum    " << roundTrip(entry.minimum(n)) << (entry.anyDimension ? " (at the default n)" : "")
+            << "\n";
+        out << "  minimiser ";
         for (double xi : entry.minimiser(n))
-            minimiser += " " + roundTrip(xi);
-        printf("  minimiser %s\n", minimiser.c_str());
+            out << " " << roundTrip(xi);
+        out << "\n";
     }
     return 0;
 }
 
 // Reads per-run records of disjoint seed ranges and reports them as one experiment.
-int merge(const CommandLine& c)
+int merge(const CommandLine& c, std::ostream& out)
 {
     ExperimentSettings settings;
     std::vector<RunRecord> records;
@@ -181,7 +195,7 @@ int merge(const CommandLine& c)
     settings.runs = static_cast<int>(records.size());
     settings.firstSeed = records.front().seed;
     knownMinimum(settings);  // refuses a problem or dimension that the table does not have
-    const std::unique_ptr<RunWriter> writer = makeRunWriter(c.format, settings);
+    const std::unique_ptr<RunWriter> writer = makeRunWriter(c.format, settings, out);
     for (const RunRecord& record : records)
         writer->add(record);
     writer->finish();
@@ -195,15 +209,15 @@ int runCommand(const CommandLine& c)
     try {
         switch (c.command) {
         case CommandLine::Command::suite:
-            return runSuite(c);
+            return runSuite(c, std::cout);
         case CommandLine::Command::listProblems:
-            return listProblems();
+            return listProblems(std::cout);
         case CommandLine::Command::merge:
-            return merge(c);
+            return merge(c, std::cout);
         case CommandLine::Command::experiment:
             break;
         }
-        return runExperiment(c);
+        return runExperiment(c, std::cout);
     } catch (const std::invalid_argument& error) {
         fprintf(stderr, "deopt: %s\n", error.what());
         return 2;

@@ -1,16 +1,13 @@
 #include "experiment.h"
 
 #include <chrono>
-#include <cstdio>
 #include <stdexcept>
 
-#include "deopt/demethod.h"
+#include "deopt/minimise.h"
 #include "deopt/problemtable.h"
 #include "deopt/statistics.h"
 
 namespace deopt {
-
-const char* const kTraceHeader = "seed,stage,generation,evaluations,best_value,worst_value,gap\n";
 
 namespace {
 
@@ -23,41 +20,31 @@ const ProblemEntry& entryOf(const ExperimentSettings& settings)
     return *entry;
 }
 
-void configure(DeMethod& method, const ExperimentSettings& settings)
+// The library's options for one run of the experiment from `seed`, on a
+// problem whose known minimum is `minimum`.
+Options optionsFor(const ExperimentSettings& settings, double minimum, unsigned seed)
 {
-    if (settings.np > 0)
-        method.setNP(settings.np);
-    method.setF(settings.f);
-    method.setCR(settings.cr);
-    method.setMaxiters(settings.maxGenerations);
-    method.setLocalSearch(settings.polish);
-    method.setPolishMoves(settings.polishMoves);
-}
-
-// A trace row at full precision: seed, stage, generation, evaluations, best, worst, gap.
-std::string traceRow(unsigned seed, const char* stage, int generation, int evaluations, double best,
-                     const std::string& worst, double gap)
-{
-    char row[256];
-    snprintf(row, sizeof row, "%u,%s,%d,%d,%.17g,%s,%.17g\n", seed, stage, generation, evaluations,
-             best, worst.c_str(), gap);
-    return row;
-}
-
-std::string fullPrecision(double value)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    Options options;
+    options.np = settings.np;
+    options.f = settings.f;
+    options.cr = settings.cr;
+    options.maxGenerations = settings.maxGenerations;
+    options.maxEvaluations = settings.maxEvaluations;
+    if (settings.targetGap)
+        options.target = minimum + *settings.targetGap;
+    options.polish = settings.polish;
+    options.polishMoves = settings.polishMoves;
+    options.seed = seed;
+    return options;
 }
 
 }  // namespace
 
-bool sameMethod(const ExperimentSettings& a, const ExperimentSettings& b)
+RunRecord figuresOf(RunRecord record)
 {
-    return a.problem == b.problem && a.dimension == b.dimension && a.np == b.np && a.f == b.f &&
-           a.cr == b.cr && a.maxGenerations == b.maxGenerations && a.polish == b.polish &&
-           a.polishMoves == b.polishMoves && a.tolerance == b.tolerance;
+    record.log = {};
+    record.history = {};
+    return record;
 }
 
 ExperimentSettings resolveDefaults(const ExperimentSettings& settings)
@@ -73,7 +60,7 @@ double knownMinimum(const ExperimentSettings& settings)
     return entryOf(settings).minimum(settings.dimension);
 }
 
-RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, RunOutputs outputs)
+RunRecord runOnce(const ExperimentSettings& settings, unsigned seed)
 {
     const auto start = std::chrono::steady_clock::now();
     const ProblemEntry& entry = entryOf(settings);
@@ -81,30 +68,22 @@ RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, RunOutputs 
 
     RunRecord record;
     record.seed = seed;
-    seedDraws(seed);
     FunctionProblem problem = makeProblem(entry, settings.dimension);
-    DeMethod method(&problem);  // refers to the problem, so it goes first
-    configure(method, settings);
-    method.setObserver([&](const GenerationReport& g) {
-        if (outputs.progress)
-            record.progress += progressLine(g.generation, g.bestValue);
-        if (outputs.trace)
-            record.trace += traceRow(seed, "evolution", g.generation, g.evaluations, g.bestValue,
-                                     fullPrecision(g.populationWorst), g.bestValue - minimum);
+    Options options = optionsFor(settings, minimum, seed);
+    options.observer = [&record](const GenerationReport& report) {
+        record.log.push_back(report);
         return false;
-    });
-    method.Solve();
+    };
+    Result result = minimise(problem, options);
 
-    // The run's result is the problem's: the lowest value ever evaluated, which
-    // a line-search trial point of the polish may hold.
-    record.bestValue = problem.getBesty();
-    record.bestPoint = problem.getBestx();
-    record.evaluations = problem.getFunctionCalls();
-    record.generations = method.getGenerations();
+    record.bestValue = result.fun;
+    record.bestPoint = std::move(result.x);
+    record.evaluations = result.evaluations;
+    record.generations = result.generations;
+    record.moves = result.polishMoves;
+    record.stop = result.stop;
+    record.history = std::move(result.history);
     record.success = reachesMinimum(record.bestValue, minimum, settings.tolerance);
-    if (outputs.trace)
-        record.trace += traceRow(seed, "polish", record.generations, record.evaluations,
-                                 record.bestValue, "", record.bestValue - minimum);
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return record;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdio>
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,13 +10,9 @@
 
 namespace deopt {
 
-// The formats of results. A writer takes run records in seed order and knows
-// nothing of how they were made; the runs know nothing of formats.
+// The formats of results. A writer takes run records in seed order and writes
+// them to the stream it was given; the runs know nothing of formats.
 enum class Format { text, csv, json };
-
-// A double in the fewest significant digits (15 to 17) that read back as the
-// same double: 0.8 rather than 0.80000000000000004.
-std::string roundTrip(double value);
 
 // Figures over the runs of one experiment.
 struct Summary {
@@ -39,17 +36,20 @@ public:
 
 // text: each run's progress lines as it comes, then the report;
 // csv: a header, then a row per run; json: one document at the end.
-// Writes to standard output; `settings` must have its defaults resolved.
-std::unique_ptr<RunWriter> makeRunWriter(Format format, const ExperimentSettings& settings);
+// `settings` must have its defaults resolved; `out` must outlive the writer.
+std::unique_ptr<RunWriter> makeRunWriter(Format format, const ExperimentSettings& settings, std::ostream& out);
 
-// One CSV row per generation and per polish of every run, from the records' traces.
+// The trace: a CSV row per generation of every run and one for its polish,
+// each naming its problem and settings, so that the runs of several
+// experiments (a suite's) share one file.
 class TraceWriter {
 public:
-    explicit TraceWriter(FILE* file);
-    void add(const RunRecord& record);
+    explicit TraceWriter(std::ostream& out);  // writes the header
+    // The record of a run of `settings` (with its defaults resolved).
+    void add(const ExperimentSettings& settings, const RunRecord& record);
 
 private:
-    FILE* file;  // not owned
+    std::ostream& out;
 };
 
 // A problem's line of the suite table.
@@ -61,8 +61,8 @@ struct SuiteRow {
     double seconds = 0.0;  // wall time of the problem's runs
 };
 
-// Writes the suite's rows to standard output as they come (text and csv), or
-// as one document at the end (json).
+// Writes the suite's rows as they come (text and csv), or as one document at
+// the end (json).
 class SuiteWriter {
 public:
     virtual ~SuiteWriter() = default;
@@ -70,15 +70,17 @@ public:
     virtual void finish() = 0;
 };
 
-std::unique_ptr<SuiteWriter> makeSuiteWriter(Format format);
+std::unique_ptr<SuiteWriter> makeSuiteWriter(Format format, std::ostream& out);
 
 // The per-run CSV records that makeRunWriter(Format::csv, ...) writes, read
-// back with the settings they were made with. Throws std::invalid_argument
-// naming the file and line of what is malformed.
+// back with the settings they were made with, from `in`. Throws
+// std::invalid_argument naming `name` and the line of what is malformed.
 struct CsvRecords {
     ExperimentSettings settings;  // runs and firstSeed are not part of a row
     std::vector<RunRecord> records;
 };
+CsvRecords readCsvRecords(std::istream& in, const std::string& name);
+// The same from the file at `path`.
 CsvRecords readCsvRecords(const std::string& path);
 
 }  // namespace deopt

@@ -5,6 +5,8 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,9 +19,8 @@ constexpr int kSeedsAheadPerJob = 2;  // how far workers may run ahead of the ne
 // The queue of seeds and the records finished out of order.
 class SeedQueue {
 public:
-    SeedQueue(const ExperimentSettings& s, int jobs, RunOutputs o,
-              const std::function<void(RunRecord&)>& e)
-        : settings(s), outputs(o), emit(e), window(kSeedsAheadPerJob * jobs)
+    SeedQueue(const ExperimentSettings& s, int jobs, const std::function<void(RunRecord&)>& e)
+        : settings(s), emit(e), window(kSeedsAheadPerJob * jobs)
     {
     }
 
@@ -28,7 +29,7 @@ public:
     {
         for (int index; takeNext(index);) {
             try {
-                RunRecord record = runOnce(settings, settings.firstSeed + index, outputs);
+                RunRecord record = runOnce(settings, settings.firstSeed + index);
                 finish(index, std::move(record));
             } catch (...) {
                 fail(std::current_exception());
@@ -82,7 +83,6 @@ private:
     }
 
     const ExperimentSettings& settings;
-    const RunOutputs outputs;
     const std::function<void(RunRecord&)>& emit;
     const int window;                     // seeds a worker may start beyond the next record due
     std::mutex mutex;                     // guards everything below
@@ -95,10 +95,12 @@ private:
 
 }  // namespace
 
-void runInSeedOrder(const ExperimentSettings& settings, int jobs, RunOutputs outputs,
-                    const std::function<void(RunRecord&)>& emit)
+void runInSeedOrder(const ExperimentSettings& settings, int jobs, const std::function<void(RunRecord&)>& emit)
 {
-    SeedQueue queue(settings, jobs, outputs, emit);
+    settings.validate();
+    if (jobs < 1)
+        throw std::invalid_argument("jobs: " + std::to_string(jobs) + " is refused; accepted: an integer >= 1");
+    SeedQueue queue(settings, jobs, emit);
     std::vector<std::thread> workers;
     const int threads = std::min(jobs, settings.runs);
     for (int t = 0; t < threads; ++t)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace deopt {
+
+// Numbers as text, both ways, for every file the program writes and reads.
+
+// A double in the fewest significant digits (15 to 17) that read back as the
+// same double: 0.8 rather than 0.80000000000000004.
+std::string roundTrip(double value);
+
+// A double in 17 significant digits, which always read back as the same double.
+std::string exact(double value);
+
+// printf's formatting into a string; the format is checked against the arguments.
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Reads the whole of `text` as a decimal integer: "010" is ten, never octal
+// eight; a sign, digits, nothing before or after them. False, and `value`
+// untouched, for anything else or a value beyond long long.
+bool readDecimal(const std::string& text, long long& value);
+
+// Reads the whole of `text` as a double: "0.8", "-1e-06", "inf", "nan".
+// False, and `value` untouched, for anything else or a value beyond the
+// largest double; values below the smallest normal double read as themselves,
+// since 17 digits of a subnormal must read back too.
+bool readReal(const std::string& text, double& value);
+
+}  // namespace deopt

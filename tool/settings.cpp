@@ -1,0 +1,235 @@
+#include "settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
+
+#include "deopt/problemtable.h"
+#include "numbers.h"
+
+namespace deopt {
+
+namespace {
+
+constexpr long long kLargestSeed = 4294967295LL;  // seeds are the generator's 32-bit unsigned values
+const char* const kNoTargetGap = "none";          // the text of a target gap that is not given
+
+// What the rows accept, in words, where that does not depend on other settings.
+constexpr char kAtLeastOne[] = "an integer >= 1";
+constexpr char kPopulation[] = "0 (10 per variable) or an integer >= 3";
+constexpr char kPositive[] = "a finite number > 0";
+constexpr char kRate[] = "a number with 0 < CR < 1";
+constexpr char kPolishNames[] = "armijo, golden, fibonacci or none";
+constexpr char kBudget[] = "an integer >= 0 (0: no budget)";
+constexpr char kGap[] = "none or a finite number >= 0";
+
+template <const char* words>
+std::string fixed(const ExperimentSettings&)
+{
+    return words;
+}
+
+std::string oneOfTheProblems(const ExperimentSettings&)
+{
+    return "one of " + problemNames();
+}
+
+std::string dimensionsOf(const ExperimentSettings& s)
+{
+    const ProblemEntry* entry = findProblem(s.problem);
+    return entry ? entry->dimensionRule() + " for " + s.problem : kAtLeastOne;
+}
+
+bool acceptsDimension(const ExperimentSettings& s)
+{
+    const ProblemEntry* entry = findProblem(s.problem);
+    return s.dimension >= 1 && (entry == nullptr || entry->acceptsDimension(s.dimension));
+}
+
+// The first seed of R runs is at most 4294967296 - R: the last run's seed is a 32-bit value too.
+bool acceptsSeeds(const ExperimentSettings& s)
+{
+    return s.firstSeed >= 1 && s.firstSeed + static_cast<long long>(s.runs) - 1 <= kLargestSeed;
+}
+
+std::string seedsFor(const ExperimentSettings& s)
+{
+    return "1 .. " + std::to_string(kLargestSeed - std::max(s.runs, 1) + 1) + ", so that all " +
+           std::to_string(s.runs) + " runs' seeds are within 1 .. " + std::to_string(kLargestSeed);
+}
+
+bool positiveFinite(double value) { return std::isfinite(value) && value > 0; }
+
+// How each type of setting is written and read back.
+std::string textOf(const std::string& value) { return value; }
+std::string textOf(double value) { return roundTrip(value); }
+std::string textOf(Polish value) { return polishName(value); }
+std::string textOf(const std::optional<double>& value) { return value ? roundTrip(*value) : kNoTargetGap; }
+template <class Integer, std::enable_if_t<std::is_integral_v<Integer>, int> = 0>
+std::string textOf(Integer value)
+{
+    return std::to_string(value);
+}
+
+bool readInto(const std::string& text, std::string& value)
+{
+    value = text;
+    return true;
+}
+bool readInto(const std::string& text, double& value) { return readReal(text, value); }
+bool readInto(const std::string& text, Polish& value)
+{
+    const std::optional<Polish> polish = findPolish(text);
+    if (polish)
+        value = *polish;
+    return polish.has_value();
+}
+bool readInto(const std::string& text, std::optional<double>& value)
+{
+    double gap = 0.0;
+    if (text == kNoTargetGap)
+        value.reset();
+    else if (readReal(text, gap))
+        value = gap;
+    else
+        return false;
+    return true;
+}
+template <class Integer, std::enable_if_t<std::is_integral_v<Integer>, int> = 0>
+bool readInto(const std::string& text, Integer& value)
+{
+    long long read = 0;
+    if (!readDecimal(text, read) || read < std::numeric_limits<Integer>::min() ||
+        read > std::numeric_limits<Integer>::max())
+        return false;
+    value = static_cast<Integer>(read);
+    return true;
+}
+
+using S = ExperimentSettings;
+using G = SettingGroup;
+
+const std::vector<Setting> kSettings = {
+    {"problem", "--problem", "problem", "problem", G::problem, &S::problem, "NAME",
+     "the problem to minimise, by its name in --list-problems", nullptr,
+     [](const S& s) { return findProblem(s.problem) != nullptr; }, oneOfTheProblems},
+    {"dimension", "--dim", "dimension", "dimension", G::problem, &S::dimension, "N",
+     "number of variables, for problems of any dimension", "7 for styblinski-tang, the problem's own otherwise",
+     acceptsDimension, dimensionsOf},
+    {"runs", "--runs", nullptr, "runs", G::runRange, &S::runs, "R", "number of runs", nullptr,
+     [](const S& s) { return s.runs >= 1; }, fixed<kAtLeastOne>},
+    {"first_seed", "--seed", nullptr, "first_seed", G::runRange, &S::firstSeed, "S",
+     "first seed; the runs use seeds S .. S+R-1, each within 1 .. 4294967295", nullptr, acceptsSeeds, seedsFor},
+    {"np", "--np", "np", "np", G::method, &S::np, "NP", "population size, 0 or at least 3", "10 per variable",
+     [](const S& s) { return s.np == 0 || s.np >= 3; }, fixed<kPopulation>},
+    {"f", "--f", "f", "f", G::method, &S::f, "F", "differential weight F > 0", nullptr,
+     [](const S& s) { return positiveFinite(s.f); }, fixed<kPositive>},
+    {"cr", "--cr", "cr", "cr", G::method, &S::cr, "CR", "crossover rate, 0 < CR < 1", nullptr,
+     [](const S& s) { return s.cr > 0 && s.cr < 1; }, fixed<kRate>},
+    {"max_generations", "--max-generations", "max_generations", "max_generations", G::method, &S::maxGenerations,
+     "G", "generation limit, at least 1", nullptr, [](const S& s) { return s.maxGenerations >= 1; },
+     fixed<kAtLeastOne>},
+    {"polish", "--polish", "polish", "polish", G::method, &S::polish, "NAME",
+     "the final descent's line search: armijo, golden, fibonacci, or none for no polish", nullptr,
+     [](const S&) { return true; }, fixed<kPolishNames>},
+    {"polish_moves", "--polish-moves", "polish_moves", "polish_moves", G::method, &S::polishMoves, "M",
+     "the polish stops after this many moves if it has not converged, at least 1", nullptr,
+     [](const S& s) { return s.polishMoves >= 1; }, fixed<kAtLeastOne>},
+    {"tolerance", "--tolerance", "tolerance", "tolerance", G::method, &S::tolerance, "T",
+     "success tolerance T > 0 (see above)", nullptr, [](const S& s) { return positiveFinite(s.tolerance); },
+     fixed<kPositive>},
+    {"max_evaluations", "--max-evaluations", "max_evaluations", "max_evaluations", G::method, &S::maxEvaluations,
+     "N", "evaluations a run may make, the polish's included; 0 for no budget", nullptr,
+     [](const S& s) { return s.maxEvaluations >= 0; }, fixed<kBudget>},
+    {"target_gap", "--target-gap", "target_gap", "target_gap", G::method, &S::targetGap, "GAP",
+     "the evolution stops once its best value is within GAP >= 0 of the known minimum", nullptr,
+     [](const S& s) { return !s.targetGap || (std::isfinite(*s.targetGap) && *s.targetGap >= 0); },
+     fixed<kGap>},
+};
+
+}  // namespace
+
+std::string Setting::text(const ExperimentSettings& s) const
+{
+    return std::visit([&s](auto field) { return textOf(s.*field); }, member);
+}
+
+void Setting::read(ExperimentSettings& s, const std::string& text) const
+{
+    if (!std::visit([&](auto field) { return readInto(text, s.*field); }, member))
+        throw std::invalid_argument(refusal(s, text));
+}
+
+bool Setting::same(const ExperimentSettings& a, const ExperimentSettings& b) const
+{
+    return std::visit([&](auto field) { return a.*field == b.*field; }, member);
+}
+
+std::string Setting::refusal(const ExperimentSettings& s, const std::string& value) const
+{
+    return value + " is refused; accepted: " + accepted(s);
+}
+
+std::string problemNames()
+{
+    std::string names;
+    for (const ProblemEntry& entry : problemTable())
+        names += (names.empty() ? "" : ", ") + entry.name;
+    return names;
+}
+
+const std::vector<Setting>& settingTable()
+{
+    return kSettings;
+}
+
+const Setting* firstRefused(const ExperimentSettings& s)
+{
+    for (const Setting& setting : kSettings) {
+        if (!setting.accepts(s))
+            return &setting;
+    }
+    return nullptr;
+}
+
+void ExperimentSettings::validate() const
+{
+    if (const Setting* refused = firstRefused(*this))
+        throw std::invalid_argument(std::string(refused->name) + ": " + refused->refusal(*this, refused->text(*this)));
+}
+
+std::string settingColumns(SettingGroup group)
+{
+    std::string columns;
+    for (const Setting& setting : kSettings) {
+        if (setting.group == group)
+            columns += (columns.empty() ? "" : ",") + std::string(setting.column);
+    }
+    return columns;
+}
+
+std::string settingValues(const ExperimentSettings& s, SettingGroup group)
+{
+    std::string values;
+    bool first = true;
+    for (const Setting& setting : kSettings) {
+        if (setting.group == group) {
+            values += (first ? "" : ",") + setting.text(s);
+            first = false;
+        }
+    }
+    return values;
+}
+
+bool sameMethod(const ExperimentSettings& a, const ExperimentSettings& b)
+{
+    for (const Setting& setting : kSettings) {
+        if (setting.group != SettingGroup::runRange && !setting.same(a, b))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace deopt
