@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "deopt/testproblems.h"
 #include "deopt/version.h"
 #include "program.h"
+#include "settings.h"
 
 using namespace deopt;
 
@@ -119,6 +123,62 @@ TEST(CommandLine, HelpAndVersionPrintAndRunNothing)
     EXPECT_EQ(version.out, std::string("deopt ") + kDeoptVersion + "\n");
 }
 
+// The wall time, the one column that differs between two runs of the same records.
+std::string withoutWallTimes(const std::string& csv)
+{
+    return std::regex_replace(csv, std::regex(",[0-9]+\\.[0-9]{6},"), ",,");
+}
+
+TEST(CommandLine, IntegersAreDecimalWithOrWithoutLeadingZeros)
+{
+    // CLI11 alone reads 010 as octal 8.
+    const Finished zeros = runDeopt({"--seed", "010", "--runs", "02", "--problem", "branin", "--format", "csv"});
+    const Finished plain = runDeopt({"--seed", "10", "--runs", "2", "--problem", "branin", "--format", "csv"});
+    ASSERT_EQ(zeros.status, 0) << zeros.err;
+    EXPECT_EQ(linesOf(zeros.out).size(), 3u);
+    EXPECT_EQ(withoutWallTimes(zeros.out), withoutWallTimes(plain.out));
+}
+
+TEST(CommandLine, EverySettingIsAnOptionInTheHelp)
+{
+    const std::string help = runDeopt({"--help"}).out;
+    for (const Setting& setting : settingTable())
+        EXPECT_NE(help.find(std::string("  ") + setting.option + " "), std::string::npos) << setting.option;
+}
+
+TEST(CommandLine, TheEvaluationBudgetEndsEveryRunAtItAndSaysSo)
+{
+    // Hartman 6 takes about 3000 evaluations to converge.
+    const Finished deopt = runDeopt({"--problem", "hartman6", "--runs", "3", "--max-evaluations", "1000",
+                                     "--format", "json"});
+    ASSERT_EQ(deopt.status, 0) << deopt.err;
+    const nlohmann::json document = nlohmann::json::parse(deopt.out);
+    EXPECT_EQ(document.at("settings").at("max_evaluations"), 1000);
+    for (const nlohmann::json& run : document.at("runs")) {
+        SCOPED_TRACE(run.dump());
+        EXPECT_EQ(run.at("evaluations"), 1000);
+        EXPECT_EQ(run.at("stop"), "evaluation_budget");
+    }
+}
+
+TEST(CommandLine, TheTargetGapEndsTheEvolutionOnceTheBestValueIsThatCloseToTheMinimum)
+{
+    const std::string gap = "0.5";
+    const Finished stopped = runDeopt({"--problem", "hartman6", "--runs", "3", "--target-gap", gap, "--format", "json"});
+    const Finished free = runDeopt({"--problem", "hartman6", "--runs", "3", "--format", "json"});
+    ASSERT_EQ(stopped.status + free.status, 0) << stopped.err << free.err;
+    const nlohmann::json targeted = nlohmann::json::parse(stopped.out), untargeted = nlohmann::json::parse(free.out);
+    const double minimum = targeted.at("settings").at("known_minimum");
+    EXPECT_EQ(targeted.at("settings").at("target_gap"), 0.5);
+    for (size_t r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        const nlohmann::json& run = targeted.at("runs")[r];
+        EXPECT_EQ(run.at("stop"), "target_reached");
+        EXPECT_LE(run.at("best_value").get<double>(), minimum + 0.5);
+        EXPECT_LT(run.at("generations"), untargeted.at("runs")[r].at("generations"));
+    }
+}
+
 TEST(CommandLine, ListProblemsGivesEveryProblemWithItsMinimumToTheLastBit)
 {
     const Finished listing = runDeopt({"--list-problems"});
@@ -162,6 +222,14 @@ TEST(CommandLine, BadInputRunsNothingAndSaysWhatIsAccepted)
         {{"--seed", "4294967290", "--runs", "10"}, "--seed"},
         {{"--tolerance", "0"}, "--tolerance"},
         {{"--polish-moves", "0"}, "--polish-moves"},
+        {{"--max-evaluations", "-1"}, "--max-evaluations"},
+        {{"--max-evaluations", "1e4"}, "--max-evaluations"},
+        {{"--target-gap", "-0.5"}, "--target-gap"},
+        {{"--target-gap", "inf"}, "--target-gap"},
+        {{"--target-gap", "small"}, "--target-gap"},
+        {{"--seed", "0x10"}, "--seed"},
+        {{"--runs", "3.0"}, "--runs"},
+        {{"--jobs", "1e3"}, "--jobs"},
         {{"--problem", "rastrign"}, "rastrign"},
         {{"--polish", "newton"}, "--polish"},
         {{"--format", "xml"}, "--format"},

@@ -1,0 +1,249 @@
+// The writers and the records reader in-process: records made here, written
+// to a string and, for csv, read back from it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "results.h"
+
+using namespace deopt;
+
+namespace {
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Settings that differ from the defaults in every setting a row holds.
+ExperimentSettings unusualSettings()
+{
+    ExperimentSettings s;
+    s.problem = "hartman3";
+    s.dimension = 3;
+    s.runs = 7;
+    s.firstSeed = 4000000000u;
+    s.np = 12;
+    s.f = 0.1 + 0.2;  // 0.30000000000000004: needs all 17 digits
+    s.cr = 0.25;
+    s.maxGenerations = 77;
+    s.polish = Polish::Fibonacci;
+    s.polishMoves = 5;
+    s.tolerance = 1e-3;
+    s.maxEvaluations = 123456789012LL;
+    s.targetGap = 0.125;
+    return s;
+}
+
+// Records with each stop reason, and the figures that are hard to write back:
+// a subnormal value, a run without a point, a count beyond an int.
+std::vector<RunRecord> unusualRecords()
+{
+    const StopReason stops[] = {StopReason::Converged,     StopReason::GenerationLimit, StopReason::EvaluationBudget,
+                                StopReason::TargetReached, StopReason::ObserverStop,    StopReason::CannotEvolve,
+                                StopReason::CounterFull};
+    std::vector<RunRecord> records;
+    unsigned seed = 4000000000u;
+    for (StopReason stop : stops) {
+        RunRecord r;
+        r.seed = seed++;
+        r.bestValue = -3.8627821478207558 + r.seed % 7 * 1e-9;
+        r.bestPoint = {0.11461434286331516, 0.55564885046516565, 0.85254695899665811};
+        r.evaluations = 600 + r.seed % 7;
+        r.generations = 20 + r.seed % 7;
+        r.moves = r.seed % 7;
+        r.stop = stop;
+        r.success = r.seed % 2 == 0;
+        r.seconds = 0.015625;  // exact in the six decimals that the csv keeps
+        records.push_back(r);
+    }
+    records[1].bestValue = std::numeric_limits<double>::denorm_min();
+    records[2].bestPoint.clear();
+    records[3].evaluations = 5000000000LL;
+    return records;
+}
+
+std::string written(Format format, const ExperimentSettings& settings, const std::vector<RunRecord>& records)
+{
+    std::ostringstream out;
+    const std::unique_ptr<RunWriter> writer = makeRunWriter(format, settings, out);
+    for (const RunRecord& record : records)
+        writer->add(record);
+    writer->finish();
+    return out.str();
+}
+
+TEST(Writers, CsvReadsBackAsTheSameRecordsAndSettings)
+{
+    const ExperimentSettings settings = unusualSettings();
+    const std::vector<RunRecord> records = unusualRecords();
+    std::istringstream in(written(Format::csv, settings, records));
+    const CsvRecords back = readCsvRecords(in, "memory");
+
+    EXPECT_TRUE(sameMethod(back.settings, settings));
+    ASSERT_EQ(back.records.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RunRecord &a = records[i], &b = back.records[i];
+        EXPECT_EQ(b.seed, a.seed);
+        EXPECT_EQ(b.bestValue, a.bestValue);
+        EXPECT_EQ(b.bestPoint, a.bestPoint);
+        EXPECT_EQ(b.evaluations, a.evaluations);
+        EXPECT_EQ(b.generations, a.generations);
+        EXPECT_EQ(b.moves, a.moves);
+        EXPECT_EQ(b.stop, a.stop);
+        EXPECT_EQ(b.success, a.success);
+        EXPECT_EQ(b.seconds, a.seconds);
+    }
+}
+
+TEST(Writers, CsvReadsBackNoTargetGapAsNone)
+{
+    ExperimentSettings settings = unusualSettings();
+    settings.targetGap.reset();
+    const std::string csv = written(Format::csv, settings, unusualRecords());
+    EXPECT_NE(csv.find(",none\n"), std::string::npos);
+    std::istringstream in(csv);
+    EXPECT_FALSE(readCsvRecords(in, "memory").settings.targetGap.has_value());
+}
+
+TEST(Writers, TheReaderNamesTheLineAndWhatIsWrong)
+{
+    const std::string csv = written(Format::csv, unusualSettings(), unusualRecords());
+    const std::string header = csv.substr(0, csv.find('\n') + 1);
+    const std::string row = csv.substr(header.size(), csv.find('\n', header.size()) + 1 - header.size());
+    // `row` with its first `from` replaced by `to`.
+    const auto changed = [&row](const std::string& from, const std::string& to) {
+        std::string text = row;
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const struct {
+        std::string text;
+        std::string named;
+    } cases[] = {
+        {"", "memory:0: not a file of per-run records"},
+        {header, "memory:1: the file holds no run"},
+        {"problem,seed\n", "memory:1: not a file of per-run records"},
+        {header + row + changed(",converged,", ",tired,"), "memory:3: the stop is not one of converged, "},
+        {header + changed(",0.25,", ",1,"), "memory:2: cr: 1 is refused"},
+        {header + changed(",fibonacci,", ",newton,"), "memory:2: polish: newton is refused"},
+        {header + changed(",0.125\n", ",-1\n"), "memory:2: target_gap: -1 is refused"},
+        {header + changed(",123456789012,", ",010x,"), "memory:2: max_evaluations: 010x is refused"},
+        {header + changed("hartman3,3,", "hartman3,4,"), "memory:2: the dimension is 4"},
+        {header + changed("hartman3,3,", "branin,3,"), "memory:2: dimension: 3 is refused; accepted: 2 for branin"},
+        {header + changed(",0.015625,", ",0.015625,0,"), "memory:2: expected 22 columns, found 23"},
+        {header + row + changed(",77,", ",78,"), "memory:3: its settings differ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        std::istringstream in(c.text);
+        try {
+            readCsvRecords(in, "memory");
+            ADD_FAILURE() << "read";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.named, 0), 0u) << error.what();
+        }
+    }
+}
+
+TEST(Writers, JsonHoldsTheSettingsOfTheTableTheRunsAndASummary)
+{
+    const ExperimentSettings settings = unusualSettings();
+    const std::vector<RunRecord> records = unusualRecords();
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(written(Format::json, settings, records));
+
+    std::vector<std::string> keys;
+    for (const auto& item : document.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"settings", "runs", "summary"}));
+
+    const nlohmann::ordered_json& json = document.at("settings");
+    for (const Setting& setting : settingTable())
+        EXPECT_TRUE(json.contains(setting.key)) << setting.key;
+    EXPECT_EQ(json.size(), settingTable().size() + 1);  // and the known minimum
+    EXPECT_EQ(json.at("f").get<double>(), settings.f);
+    EXPECT_EQ(json.at("polish"), "fibonacci");
+    EXPECT_EQ(json.at("max_evaluations").get<long long>(), settings.maxEvaluations);
+    EXPECT_EQ(json.at("target_gap").get<double>(), 0.125);
+    EXPECT_EQ(json.at("first_seed").get<unsigned>(), settings.firstSeed);
+
+    const nlohmann::ordered_json& runs = document.at("runs");
+    ASSERT_EQ(runs.size(), records.size());
+    EXPECT_EQ(runs[0].at("stop"), "converged");
+    EXPECT_EQ(runs[3].at("stop"), "target_reached");
+    EXPECT_EQ(runs[3].at("evaluations").get<long long>(), 5000000000LL);
+    EXPECT_EQ(runs[1].at("best_value").get<double>(), std::numeric_limits<double>::denorm_min());
+    EXPECT_EQ(document.at("summary").at("runs").get<int>(), static_cast<int>(records.size()));
+}
+
+// The runs of a text report as records: each run's progress lines become its
+// generation reports, and its RUN line its figures.
+std::vector<RunRecord> recordsOf(const std::string& report)
+{
+    std::vector<RunRecord> records;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        int generation = 0, run = 0;
+        long long calls = 0;
+        double value = 0.0;
+        if (sscanf(line.c_str(), "DE. ITER=%d BESTVALUE=%lg", &generation, &value) == 2) {
+            if (generation == 1)
+                records.emplace_back();
+            records.back().log.push_back({generation, value, value, value, 0});
+        } else if (sscanf(line.c_str(), "RUN: %d BEST VALUE: %lg FUNCTION CALLS: %lld", &run, &value, &calls) == 3) {
+            records.at(run - 1).bestValue = value;
+            records.at(run - 1).evaluations = calls;
+            records.at(run - 1).success = true;  // every run of the reference finds the minimum
+        }
+    }
+    return records;
+}
+
+TEST(Writers, TextWriterPrintsTheReferenceOutputFromItsRecords)
+{
+    // The report shows its values to 10 digits, which read back as values that
+    // print as the same 10 digits.
+    const std::string expected = fileText(DEOPT_EXPECTED_OUTPUT);
+    const std::vector<RunRecord> records = recordsOf(expected);
+    ASSERT_EQ(records.size(), 30u);
+    EXPECT_TRUE(written(Format::text, ExperimentSettings{}, records) == expected)
+        << "the text writer's output differs from " DEOPT_EXPECTED_OUTPUT;
+}
+
+TEST(Writers, TraceHasAGenerationRowPerReportAndAPolishRowNamingTheSettings)
+{
+    ExperimentSettings settings;
+    settings.problem = "branin";
+    settings.dimension = 2;
+    settings.np = 20;
+    RunRecord record;
+    record.seed = 9;
+    record.log = {{1, 1.5, 1.5, 40.25, 40}, {2, 0.5, 0.5, 30.0, 60}};
+    record.generations = 2;
+    record.evaluations = 75;
+    record.bestValue = 0.3978873577297383;  // the known minimum: a gap of 0
+
+    std::ostringstream out;
+    TraceWriter trace(out);
+    trace.add(settings, record);
+    const std::string settingsColumns = "np,f,cr,max_generations,polish,polish_moves,tolerance,max_evaluations,target_gap";
+    const std::string settingsValues = "20,0.8,0.9,1000,armijo,10000,1e-06,0,none";
+    EXPECT_EQ(out.str(),
+              "problem,dimension,seed,stage,generation,evaluations,best_value,worst_value,gap," + settingsColumns + "\n"
+              "branin,2,9,evolution,1,40,1.5,40.25,1.1021126422702616," + settingsValues + "\n"
+              "branin,2,9,evolution,2,60,0.5,30,0.10211264227026168," + settingsValues + "\n"
+              "branin,2,9,polish,2,75,0.39788735772973832,,0," + settingsValues + "\n");
+}
+
+}  // namespace
