@@ -1,8 +1,7 @@
 #include "commandline.h"
 
-#include <cmath>
 #include <cstdio>
-#include <limits>
+#include <stdexcept>
 
 #include <CLI/CLI.hpp>
 
@@ -62,28 +61,25 @@ Format formatNamed(const std::string& name)
     return name == "csv" ? Format::csv : name == "json" ? Format::json : Format::text;
 }
 
-// An option of the setting table: read as the records read it back, checked
-// with every other setting once all are read.
-CLI::Option* addSetting(CLI::App& app, const Setting& setting, ExperimentSettings& s)
-{
-    const auto read = [&setting, &s](const std::string& text) {
-        try {
-            setting.read(s, text);
-        } catch (const std::invalid_argument& refused) {
-            throw CLI::ValidationError(setting.option, refused.what());
-        }
-    };
-    const std::string shown = setting.defaultShown ? setting.defaultShown : setting.text(ExperimentSettings{});
-    return app.add_option_function<std::string>(setting.option, read, std::string(setting.help) + " (default: " + shown + ")")
-        ->type_name(setting.valueName);
-}
-
 // The options that choose the problem, the seeds and the method's settings,
-// one per row of the setting table.
+// one per row of the setting table. Each value is read as the records reader
+// reads it back, and checked with every other setting once all are read.
 void addExperimentOptions(CLI::App& app, ExperimentSettings& s)
 {
-    for (const Setting& setting : settingTable())
-        addSetting(app, setting, s);
+    const ExperimentSettings defaults;
+    for (const Setting& setting : settingTable()) {
+        const auto read = [&setting, &s](const std::string& text) {
+            try {
+                setting.read(s, text);
+            } catch (const std::invalid_argument& refused) {
+                throw CLI::ValidationError(setting.option, refused.what());
+            }
+        };
+        const std::string shown = setting.defaultShown ? setting.defaultShown : setting.text(defaults);
+        app.add_option_function<std::string>(setting.option, read,
+                                             std::string(setting.help) + " (default: " + shown + ")")
+            ->type_name(setting.valueName);
+    }
 }
 
 CLI::Option* addFormatOption(CLI::App& app, std::string& format, const std::string& description)

@@ -9,10 +9,11 @@
 namespace deopt {
 
 // What one run leaves behind, as numbers: writers turn them into text, csv,
-// json or trace rows.
+// json or trace rows. The evolution's figures are in `log`; the polish's are
+// the run's own at its end, `evaluations` and `bestValue`.
 struct RunRecord {
     unsigned seed = 0;
-    double bestValue = kNoValue;    // the lowest value evaluated in the run, where the polish ended
+    double bestValue = kNoValue;    // the lowest value evaluated in the run
     Vector bestPoint;               // where it was met
     long long evaluations = 0;      // every evaluation of the run, the polish's included
     int generations = 0;
