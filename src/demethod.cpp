@@ -151,10 +151,12 @@ void DeMethod::evolveMember(int i)
     if (ft < collection.valueAt(i)) {
         // Replaced at once: later targets of this generation already see it.
         collection.replacePoint(i, trial, ft);
-        if (ft < besty) {
-            besty = ft;
-            bestx = trial;
-        }
+    }
+    // Apart from the replacement: a member whose value is NaN is never
+    // replaced, yet a trial made for it may still be the best so far.
+    if (ft < besty) {
+        besty = ft;
+        bestx = trial;
     }
 }
 
