@@ -650,13 +650,19 @@ TEST(DeMethodSoundness, SolvingTwiceRepeatsTheRunEvenAfterAnObjectiveThrew)
     });
     DeMethod method(&problem);
     method.setNP(20);
+    std::vector<double> bests;  // the best value after each generation of the last run
+    method.setObserver([&bests](const GenerationReport& r) {
+        bests.push_back(r.bestValue);
+        return false;
+    });
     const auto run = [&](unsigned seed) {
+        bests.clear();
         seedDraws(seed);
-        const std::vector<std::string> lines = solve(method);
-        return std::make_pair(lines, method.getBesty());
+        method.Solve();
+        return std::make_pair(bests, method.getBesty());
     };
     seedDraws(4);
-    EXPECT_THROW(solve(method), std::runtime_error);
+    EXPECT_THROW(method.Solve(), std::runtime_error);
     const auto first = run(4);
     const auto second = run(4);
     EXPECT_EQ(first, second);
