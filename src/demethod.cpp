@@ -81,6 +81,9 @@ void DeMethod::evolve()
 
 void DeMethod::samplePopulation()
 {
+    // Each sample is checked against every earlier one: a population that
+    // cannot be held would take hours to find out otherwise.
+    collection.reserve(NP);
     for (int i = 0; i < NP; ++i) {
         Vector x = problem.getSample();
         double y = problem.statFunmin(x);

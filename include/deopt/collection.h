@@ -26,6 +26,9 @@ public:
     const Vector& pointAt(int i) const { return points[i]; }
     double valueAt(int i) const { return values[i]; }  ///< see pointAt
     int getSize() const;  ///< the number of stored points
+    /// Makes room for n points at once, so that a population too large to be
+    /// held fails here (std::bad_alloc or std::length_error), before any point is made.
+    void reserve(int n);
 
     /// Tournament selection with replacement: k random draws, the lowest value wins
     /// (the earlier draw on a tie). -1 when no drawn value is below 1e100, and
