@@ -1,0 +1,130 @@
+"""What tools/plot-trace and tools/plot-ecdf share: reading deopt's csv files,
+naming configurations by their settings, and writing a figure in the format its
+file name asks for, whole or not at all.
+
+The scripts import this module from their own directory.
+"""
+import csv
+import math
+import os
+import sys
+import tempfile
+
+import matplotlib
+
+matplotlib.use("Agg")  # renders to files; no display needed
+import matplotlib.pyplot as plt  # noqa: E402  (after the backend is chosen)
+
+# The formats matplotlib writes that a reader can open anywhere; the extension decides.
+OUTPUT_FORMATS = {".png": "png", ".pdf": "pdf", ".svg": "svg"}
+RASTER_DPI = 120
+
+
+class InputError(Exception):
+    """An input that cannot be plotted; the message names the file and the line."""
+
+
+class UsageError(Exception):
+    """A command line that asks for something the tool does not do."""
+
+
+def output_format(path):
+    """The matplotlib format of an output file, from its extension."""
+    extension = os.path.splitext(path)[1].lower()
+    if extension not in OUTPUT_FORMATS:
+        accepted = ", ".join(OUTPUT_FORMATS)
+        raise UsageError(f"{path}: unknown output format {extension or '(no extension)'!r}; "
+                         f"the file name must end in one of {accepted}")
+    return OUTPUT_FORMATS[extension]
+
+
+def save(figure, path, file_format):
+    """Writes the figure to a temporary file beside path, then renames it, so a
+    failure leaves no half-written figure behind."""
+    folder = os.path.dirname(path) or "."
+    handle, temporary = tempfile.mkstemp(dir=folder, prefix=".", suffix=os.path.splitext(path)[1])
+    try:
+        with os.fdopen(handle, "wb") as out:
+            figure.savefig(out, dpi=RASTER_DPI, format=file_format)
+        os.replace(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+    finally:
+        plt.close(figure)
+
+
+def read_rows(path, required):
+    """(header, [(line number, {column: text}), ...]) of a csv file with at least
+    the required columns, every row as long as the header."""
+    try:
+        with open(path, newline="") as source:
+            reader = csv.reader(source)
+            header = next(reader, None)
+            missing = [column for column in required if column not in (header or [])]
+            if missing:
+                raise InputError(f"{path}: missing column{'s' * (len(missing) > 1)} {', '.join(missing)} "
+                                 f"(the header must name {', '.join(required)})")
+            rows = []
+            for fields in reader:
+                if len(fields) != len(header):
+                    raise InputError(f"{path}, line {reader.line_num}: {len(fields)} fields "
+                                     f"where the header names {len(header)}")
+                rows.append((reader.line_num, dict(zip(header, fields))))
+    except OSError as error:
+        raise InputError(f"cannot read {path}: {error.strerror}")
+    except (UnicodeDecodeError, csv.Error) as error:
+        raise InputError(f"{path}: not a CSV text file ({error})")
+    if not rows:
+        raise InputError(f"{path}: no rows below the header")
+    return header, rows
+
+
+def parse_int(path, line, column, text):
+    try:
+        return int(text)
+    except ValueError:
+        raise InputError(f"{path}, line {line}: {column} {text!r} is not an integer")
+
+
+def parse_number(path, line, column, text):
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not math.isfinite(value):
+        raise InputError(f"{path}, line {line}: {column} {text!r} is not a finite number")
+    return value
+
+
+def settings_of(header, row, own_columns):
+    """A configuration: the (column, value) pairs of every column that is not one
+    of the file's own, in the file's order. Columns the program adds later count
+    as settings without any change here."""
+    return tuple((column, row[column]) for column in header if column not in own_columns)
+
+
+def distinguishing_labels(configurations):
+    """A label per configuration naming the settings in which they differ
+    ("np=40, f=0.5"); a lone configuration is named by all its settings."""
+    maps = [dict(configuration) for configuration in configurations]
+    columns = [column for configuration in configurations for column, _ in configuration]
+    columns = list(dict.fromkeys(columns))  # in order of appearance, once each
+    if len(maps) > 1:
+        columns = [column for column in columns if len({values.get(column) for values in maps}) > 1]
+    return [", ".join(f"{column}={values[column]}" for column in columns if column in values)
+            for values in maps]
+
+
+def fail(tool, error):
+    """The one line a tool prints for input or usage it refuses; its exit status."""
+    print(f"{tool}: {error}", file=sys.stderr)
+    return 2
+
+
+def colours(count):
+    """Colours for count lines: ten distinct ones while they suffice, then a
+    colormap, where neighbours in the order (seeds, settings) look alike."""
+    if count <= 10:
+        return [plt.get_cmap("tab10")(index) for index in range(count)]
+    return [plt.get_cmap("viridis")(index / (count - 1)) for index in range(count)]
