@@ -11,6 +11,7 @@ import sys
 import tempfile
 
 import matplotlib
+import numpy as np
 
 matplotlib.use("Agg")  # renders to files; no display needed
 import matplotlib.pyplot as plt  # noqa: E402  (after the backend is chosen)
@@ -54,8 +55,8 @@ def save(figure, path, file_format):
         plt.close(figure)
 
 
-def read_rows(path, required):
-    """(header, [(line number, {column: text}), ...]) of a csv file with at least
+def read_table(path, required):
+    """(header, line numbers, rows as lists of fields) of a csv file with at least
     the required columns, every row as long as the header."""
     try:
         with open(path, newline="") as source:
@@ -65,19 +66,42 @@ def read_rows(path, required):
             if missing:
                 raise InputError(f"{path}: missing column{'s' * (len(missing) > 1)} {', '.join(missing)} "
                                  f"(the header must name {', '.join(required)})")
-            rows = []
+            lines, rows = [], []
             for fields in reader:
                 if len(fields) != len(header):
                     raise InputError(f"{path}, line {reader.line_num}: {len(fields)} fields "
                                      f"where the header names {len(header)}")
-                rows.append((reader.line_num, dict(zip(header, fields))))
+                lines.append(reader.line_num)
+                rows.append(fields)
     except OSError as error:
         raise InputError(f"cannot read {path}: {error.strerror}")
     except (UnicodeDecodeError, csv.Error) as error:
         raise InputError(f"{path}: not a CSV text file ({error})")
     if not rows:
         raise InputError(f"{path}: no rows below the header")
-    return header, rows
+    return header, lines, rows
+
+
+def read_rows(path, required):
+    """(header, [(line number, {column: text}), ...]), as read_table reads them."""
+    header, lines, rows = read_table(path, required)
+    return header, [(line, dict(zip(header, fields))) for line, fields in zip(lines, rows)]
+
+
+def column_of(path, table, column, parse):
+    """A column of read_table's rows as an array, parsed by parse_int or
+    parse_number: at once for the many rows of a history, and row by row (which
+    names the first bad one) only when that fails."""
+    header, lines, rows = table
+    index = header.index(column)
+    texts = [fields[index] for fields in rows]
+    try:
+        values = np.array(texts, dtype=np.int64 if parse is parse_int else float)
+        if np.isfinite(values).all():
+            return values
+    except (ValueError, OverflowError):
+        pass
+    return np.array([parse(path, line, column, text) for line, text in zip(lines, texts)])
 
 
 def parse_int(path, line, column, text):
@@ -104,16 +128,28 @@ def settings_of(header, row, own_columns):
     return tuple((column, row[column]) for column in header if column not in own_columns)
 
 
-def distinguishing_labels(configurations):
-    """A label per configuration naming the settings in which they differ
-    ("np=40, f=0.5"); a lone configuration is named by all its settings."""
+def settings_columns(configurations):
+    """(columns whose values differ between the configurations, columns they
+    all share one value of), each in order of appearance."""
     maps = [dict(configuration) for configuration in configurations]
-    columns = [column for configuration in configurations for column, _ in configuration]
-    columns = list(dict.fromkeys(columns))  # in order of appearance, once each
-    if len(maps) > 1:
-        columns = [column for column in columns if len({values.get(column) for values in maps}) > 1]
-    return [", ".join(f"{column}={values[column]}" for column in columns if column in values)
-            for values in maps]
+    columns = dict.fromkeys(column for configuration in configurations for column, _ in configuration)
+    differing = [column for column in columns if len({values.get(column) for values in maps}) > 1]
+    return differing, [column for column in columns if column not in differing]
+
+
+def distinguishing_labels(configurations):
+    """A label per configuration naming the settings in which the configurations
+    differ ("np=40, f=0.5"); empty when there are none."""
+    differing, _ = settings_columns(configurations)
+    return [", ".join(f"{column}={values[column]}" for column in differing if column in values)
+            for values in map(dict, configurations)]
+
+
+def shared_settings(configurations):
+    """"np=40, f=0.8, ..." of the settings that all configurations have alike."""
+    _, shared = settings_columns(configurations)
+    values = dict(configurations[0]) if configurations else {}
+    return ", ".join(f"{column}={values[column]}" for column in shared)
 
 
 def fail(tool, error):
