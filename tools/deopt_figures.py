@@ -66,19 +66,23 @@ def read_table(path, required):
             if missing:
                 raise InputError(f"{path}: missing column{'s' * (len(missing) > 1)} {', '.join(missing)} "
                                  f"(the header must name {', '.join(required)})")
-            lines, rows = [], []
-            for fields in reader:
-                if len(fields) != len(header):
-                    raise InputError(f"{path}, line {reader.line_num}: {len(fields)} fields "
-                                     f"where the header names {len(header)}")
-                lines.append(reader.line_num)
-                rows.append(fields)
+            rows = list(reader)
+            # A row per line unless a quoted field holds a line break; then count again.
+            lines = range(2, len(rows) + 2)
+            if reader.line_num != len(rows) + 1:
+                source.seek(0)
+                reader = csv.reader(source)
+                lines = [reader.line_num for _ in reader][1:]
     except OSError as error:
         raise InputError(f"cannot read {path}: {error.strerror}")
     except (UnicodeDecodeError, csv.Error) as error:
         raise InputError(f"{path}: not a CSV text file ({error})")
     if not rows:
         raise InputError(f"{path}: no rows below the header")
+    short = next((line for line, fields in zip(lines, rows) if len(fields) != len(header)), None)
+    if short is not None:
+        raise InputError(f"{path}, line {short}: {len(rows[lines.index(short)])} fields "
+                         f"where the header names {len(header)}")
     return header, lines, rows
 
 
