@@ -6,6 +6,7 @@ The scripts import this module from their own directory.
 """
 import csv
 import math
+import operator
 import os
 import sys
 import tempfile
@@ -19,6 +20,9 @@ import matplotlib.pyplot as plt  # noqa: E402  (after the backend is chosen)
 # The formats matplotlib writes that a reader can open anywhere; the extension decides.
 OUTPUT_FORMATS = {".png": "png", ".pdf": "pdf", ".svg": "svg"}
 RASTER_DPI = 120
+NEW_FILE_MODE = 0o666  # as open() creates a file, before the umask
+# Beyond ten lines: perceptually uniform, and readable in grey.
+MANY_LINES_COLOURMAP = "viridis"
 
 
 class InputError(Exception):
@@ -47,6 +51,10 @@ def save(figure, path, file_format):
     try:
         with os.fdopen(handle, "wb") as out:
             figure.savefig(out, dpi=RASTER_DPI, format=file_format)
+        # mkstemp makes the file private; a figure gets what the umask gives a new file.
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(temporary, NEW_FILE_MODE & ~umask)
         os.replace(temporary, path)
     except BaseException:
         os.unlink(temporary)
@@ -108,6 +116,30 @@ def column_of(path, table, column, parse):
     return np.array([parse(path, line, column, text) for line, text in zip(lines, texts)])
 
 
+def split_runs(table, key_columns):
+    """Groups read_table's rows into runs, a run being the rows that agree on the
+    key columns: (each run's key columns' texts, the row numbers with each run's
+    rows together and in file order, where each run's rows start and end there)."""
+    header, _, rows = table
+    indices = [header.index(column) for column in key_columns]
+    # itemgetter of one index gives the field itself, not a tuple of one.
+    key_of = operator.itemgetter(*indices) if len(indices) > 1 else lambda fields: (fields[indices[0]],)
+    numbers = {}  # a run's key: its number, in order of first appearance
+    run = np.array([numbers.setdefault(key_of(fields), len(numbers)) for fields in rows])
+    order = np.argsort(run, kind="stable")
+    lengths = np.bincount(run)
+    ends = np.cumsum(lengths)
+    return list(numbers), order, ends - lengths, ends
+
+
+def first_line(lines, rows_at_fault):
+    """Of the rows at fault (a mask over rows in some order), the one that comes
+    first in the file, and its line."""
+    faulty = np.flatnonzero(rows_at_fault)
+    row = faulty[np.argmin(np.asarray(lines)[faulty])]
+    return row, np.asarray(lines)[row]
+
+
 def parse_int(path, line, column, text):
     try:
         return int(text)
@@ -123,13 +155,6 @@ def parse_number(path, line, column, text):
     if not math.isfinite(value):
         raise InputError(f"{path}, line {line}: {column} {text!r} is not a finite number")
     return value
-
-
-def settings_of(header, row, own_columns):
-    """A configuration: the (column, value) pairs of every column that is not one
-    of the file's own, in the file's order. Columns the program adds later count
-    as settings without any change here."""
-    return tuple((column, row[column]) for column in header if column not in own_columns)
 
 
 def settings_columns(configurations):
@@ -167,4 +192,4 @@ def colours(count):
     colormap, where neighbours in the order (seeds, settings) look alike."""
     if count <= 10:
         return [plt.get_cmap("tab10")(index) for index in range(count)]
-    return [plt.get_cmap("viridis")(index / (count - 1)) for index in range(count)]
+    return [plt.get_cmap(MANY_LINES_COLOURMAP)(index / (count - 1)) for index in range(count)]

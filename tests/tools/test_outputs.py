@@ -1,5 +1,7 @@
 """What both figure scripts promise about their output: the format follows the
 extension, and input or formats they refuse leave one line and no file."""
+import os
+
 import pytest
 
 from figure_support import HERE, call_tool, run_tool
@@ -26,6 +28,9 @@ def test_writes_the_format_its_extension_names(command, extension, tmp_path):
     # The PNGs through the scripts themselves, as a user runs them; the rest in process.
     finished = (run_tool if extension == ".png" else call_tool)(*COMMANDS[command](out))
     assert finished.returncode == 0, finished.stderr
+    umask = os.umask(0)
+    os.umask(umask)
+    assert out.stat().st_mode & 0o777 == 0o666 & ~umask, "not the mode of a file the user creates"
     head = out.read_bytes()[:HEAD_BYTES]
     if extension == ".svg":
         assert any(signature in head for signature in SIGNATURES[extension]), head

@@ -34,10 +34,16 @@ def test_band_of_three_seeds():
                                    pytest.approx(percentile_of_three([0.5, 2, 0], 0.9)))
 
 
-def test_panels_of_a_suite_and_of_an_old_trace():
+def test_panels_of_a_suite_and_of_an_old_trace(tmp_path):
     suite = trace_tool.read_panels(str(HERE / "trace-suite.csv"))
     assert [(problem, dimension, len(runs)) for (problem, dimension, _), runs in suite.items()] == \
         [("rastrigin", 2, 3), ("branin", 2, 2)]
     old = trace_tool.read_panels(str(HERE.parent / "data" / "trace-sample.csv"))
     assert list(old) == [(None, None, ())]
     assert all(run.polished for run in old[None, None, ()].values())
+    # Seeds of several digits, with no other column to tell the runs apart.
+    two_runs = tmp_path / "two-runs.csv"
+    two_runs.write_text("seed,stage,generation,evaluations,best_value,worst_value,gap\n"
+                        "7,evolution,1,10,3,4,3\n12,evolution,1,10,2,4,2\n12,polish,1,15,1,,1\n")
+    (runs,) = trace_tool.read_panels(str(two_runs)).values()
+    assert {seed: list(run.gaps) for seed, run in runs.items()} == {7: [3], 12: [2, 1]}
