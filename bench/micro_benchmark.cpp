@@ -10,6 +10,7 @@
 
 #include "deopt/collection.h"
 #include "deopt/demethod.h"
+#include "deopt/minimise.h"
 #include "deopt/random.h"
 #include "deopt/testproblems.h"
 
@@ -125,6 +126,42 @@ void BM_WholeRunSeed1(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WholeRunSeed1)->Unit(benchmark::kMillisecond);
+
+// The reference runs (Styblinski-Tang in 7 variables, seeds 1 to 30) through
+// DeMethod directly and through minimise: the cost of the one call's
+// validation, its generator scope, its silence and its improvement history.
+const Vector kReferenceLower(7, -5.0), kReferenceUpper(7, 5.0);
+
+void BM_ReferenceThroughDeMethod(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (unsigned seed = 1; seed <= 30; ++seed) {
+            seedDraws(seed);
+            FunctionProblem problem(kReferenceLower, kReferenceUpper, [](const Vector& x) { return styblinskiTang(x, 7); },
+                                    [](const Vector& x) { return styblinskiTangGradient(x, 7); });
+            DeMethod method(&problem);
+            method.setObserver([](const GenerationReport&) { return false; });
+            method.Solve();
+            benchmark::DoNotOptimize(problem.getBesty());
+        }
+    }
+}
+BENCHMARK(BM_ReferenceThroughDeMethod)->Unit(benchmark::kMillisecond);
+
+void BM_ReferenceThroughMinimise(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (unsigned seed = 1; seed <= 30; ++seed) {
+            Options options;
+            options.seed = seed;
+            const Result result = minimise([](const Vector& x) { return styblinskiTang(x, 7); },
+                                           [](const Vector& x) { return styblinskiTangGradient(x, 7); },
+                                           kReferenceLower, kReferenceUpper, options);
+            benchmark::DoNotOptimize(result.fun);
+        }
+    }
+}
+BENCHMARK(BM_ReferenceThroughMinimise)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -55,6 +55,12 @@ void Collection::replacePoint(int i, Vector& x, double& y)
     values[i] = y;
 }
 
+void Collection::reserve(int n)
+{
+    points.reserve(n);
+    values.reserve(n);
+}
+
 int Collection::getSize() const
 {
     return static_cast<int>(points.size());

@@ -81,6 +81,9 @@ void DeMethod::evolve()
 
 void DeMethod::samplePopulation()
 {
+    // Each sample is checked against every earlier one: a population that
+    // cannot be held would take hours to find out otherwise.
+    collection.reserve(NP);
     for (int i = 0; i < NP; ++i) {
         Vector x = problem.getSample();
         double y = problem.statFunmin(x);
@@ -151,10 +154,12 @@ void DeMethod::evolveMember(int i)
     if (ft < collection.valueAt(i)) {
         // Replaced at once: later targets of this generation already see it.
         collection.replacePoint(i, trial, ft);
-        if (ft < besty) {
-            besty = ft;
-            bestx = trial;
-        }
+    }
+    // Apart from the replacement: a member whose value is NaN is never
+    // replaced, yet a trial made for it may still be the best so far.
+    if (ft < besty) {
+        besty = ft;
+        bestx = trial;
     }
 }
 

@@ -153,6 +153,17 @@ TEST(CollectionTournament, ReturnsMinusOneWhenNoValueIsBelowTheSentinel)
     EXPECT_EQ(members, (std::vector<int>{1, 3}));
 }
 
+TEST(CollectionTournament, OfNoContestantMakesNoDrawWhateverTheSize)
+{
+    for (const int k : {0, -1, -1000}) {
+        SCOPED_TRACE(k);
+        Collection empty;
+        Collection three = withValues({1, 2, 3});
+        EXPECT_EQ(drawsMadeBy([&] { EXPECT_EQ(empty.tournament(k), -1); }), 0);
+        EXPECT_EQ(drawsMadeBy([&] { EXPECT_EQ(three.tournament(k), -1); }), 0);
+    }
+}
+
 TEST(CollectionBestWorst, ScansEveryValue)
 {
     Collection c = withValues({5, 3, 8, 1, 9, 2});

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "allocation_counter.h"
 #include "deopt/collection.h"
 #include "deopt/demethod.h"
+#include "deopt/functionproblem.h"
 #include "deopt/gradientwithls.h"
 #include "test_support.h"
 #include "deopt/testproblems.h"
@@ -587,6 +590,83 @@ TEST(DeMethodRun, ARunDependsOnlyOnItsSeed)
     EXPECT_EQ(run(3, otherCalls, otherBest), alone);
     EXPECT_EQ(otherCalls, calls);
     EXPECT_EQ(otherBest, best);
+}
+
+// The method's result on objectives that misbehave: it is the lowest value the
+// run evaluated inside the box, never NaN while a number was met, never outside.
+TEST(DeMethodSoundness, TheResultIsTheLowestValueMetInsideTheBox)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        Vector lower, upper;
+        FunctionProblem::Objective f;
+        const char* localSearch;
+        int polishMoves;  // 0: no limit
+    } cases[] = {
+        // About half the samples are NaN, the first one among them for some seeds.
+        {"NaN for x0 > 0", {-1.0, -1.0}, {1.0, 1.0},
+         [nan](const Vector& x) { return x[0] > 0 ? nan : x[0] * x[0] + x[1] * x[1]; }, "armijo", 0},
+        // The polish walks down the plane into a corner where the objective is NaN.
+        {"NaN in a corner", {-1.0, -1.0}, {1.0, 1.0},
+         [nan](const Vector& x) { return x[0] + x[1] < -1.9 ? nan : x[0] + x[1]; }, "armijo", 0},
+        // The plane's gradient never vanishes: the descent heads out of the box.
+        {"plane, 10 moves", {0.0, 0.0}, {1.0, 1.0}, [](const Vector& x) { return x[0] + x[1]; }, "armijo", 10},
+        {"plane, no move limit", {0.0, 0.0}, {1.0, 1.0}, [](const Vector& x) { return x[0] + x[1]; }, "armijo", 0},
+        // A golden search's last point is not the lowest it evaluated.
+        {"golden", {-5.0, -5.0}, {5.0, 5.0}, [](const Vector& x) { return styblinskiTang(x, 2); }, "golden", 0},
+    };
+    for (const auto& c : cases) {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            FunctionProblem problem(c.lower, c.upper, c.f);
+            DeMethod method(&problem);
+            method.setNP(20);
+            method.setLocalSearch(c.localSearch);
+            method.setPolishMoves(c.polishMoves);
+            seedDraws(seed);
+            solve(method);
+            Vector x = method.getBestx();
+            ASSERT_EQ(x.size(), 2u);
+            EXPECT_FALSE(std::isnan(method.getBesty()));
+            EXPECT_TRUE(problem.isPointIn(x));
+            EXPECT_EQ(method.getBesty(), problem.getBesty());
+            EXPECT_EQ(x, problem.getBestx());
+            EXPECT_EQ(method.getBesty(), c.f(x));
+        }
+    }
+}
+
+TEST(DeMethodSoundness, SolvingTwiceRepeatsTheRunEvenAfterAnObjectiveThrew)
+{
+    int calls = 0;
+    bool failOnce = true;
+    FunctionProblem problem({-5.0, -5.0}, {5.0, 5.0}, [&](const Vector& x) {
+        if (failOnce && ++calls == 100) {
+            failOnce = false;
+            throw std::runtime_error("the objective failed");
+        }
+        return styblinskiTang(x, 2);
+    });
+    DeMethod method(&problem);
+    method.setNP(20);
+    std::vector<double> bests;  // the best value after each generation of the last run
+    method.setObserver([&bests](const GenerationReport& r) {
+        bests.push_back(r.bestValue);
+        return false;
+    });
+    const auto run = [&](unsigned seed) {
+        bests.clear();
+        seedDraws(seed);
+        method.Solve();
+        return std::make_pair(bests, method.getBesty());
+    };
+    seedDraws(4);
+    EXPECT_THROW(method.Solve(), std::runtime_error);
+    const auto first = run(4);
+    const auto second = run(4);
+    EXPECT_EQ(first, second);
+    EXPECT_LT(first.first.size(), 100u);
 }
 
 }  // namespace

@@ -55,29 +55,53 @@ TEST(FunctionProblemBookkeeping, CountsEvaluationsAndKeepsTheBestLikeAnyProblem)
     }
 }
 
-TEST(FunctionProblemFaults, MismatchedBoxOrEmptyObjectiveThrows)
+TEST(FunctionProblemFaults, ABoxThatIsNotOneOrAnEmptyObjectiveThrowsSayingWhat)
 {
     const FunctionProblem::Objective sum = [](const Vector& x) { return x[0] + x[1]; };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     const struct {
         const char* name;
         Vector lower, upper;
         FunctionProblem::Objective objective;
+        const char* message;  // a part of what the exception says
     } cases[] = {
-        {"upper bound shorter", {0.0, 0.0}, {1.0}, sum},
-        {"upper bound longer", {0.0}, {1.0, 1.0}, sum},
-        {"no lower bound", {}, {1.0}, sum},
-        {"empty objective", {0.0, 0.0}, {1.0, 1.0}, nullptr},
+        {"upper bound shorter", {0.0, 0.0}, {1.0}, sum, "differ in length: 2 and 1"},
+        {"upper bound longer", {0.0}, {1.0, 1.0}, sum, "differ in length"},
+        {"no lower bound", {}, {1.0}, sum, "differ in length"},
+        {"reversed", {0.0, 2.0}, {1.0, 1.0}, sum, "bound 1: the lower bound 2 lies above the upper bound 1"},
+        {"NaN", {0.0, nan}, {1.0, 1.0}, sum, "bound 1: [nan, 1] is not finite"},
+        {"infinite", {-inf, 0.0}, {1.0, 1.0}, sum, "bound 0: [-inf, 1] is not finite"},
+        {"empty objective", {0.0, 0.0}, {1.0, 1.0}, nullptr, "the objective is empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW(FunctionProblem(c.lower, c.upper, c.objective), std::invalid_argument);
+        try {
+            FunctionProblem problem(c.lower, c.upper, c.objective);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
     }
 }
 
-TEST(FunctionProblemGradient, IsNotCountedAsEvaluations)
+TEST(FunctionProblemFaults, AGradientOfTheWrongLengthThrowsInsteadOfBeingReadPastItsEnd)
+{
+    for (const size_t entries : {size_t{0}, size_t{1}, size_t{3}}) {
+        SCOPED_TRACE(entries);
+        FunctionProblem problem({0.0, 0.0}, {1.0, 1.0}, [](const Vector& x) { return x[0] + x[1]; },
+                                [entries](const Vector&) { return Vector(entries, 1.0); });
+        Vector x{0.5, 0.5};
+        EXPECT_THROW(problem.gradient(x), std::invalid_argument);
+        EXPECT_THROW(problem.grms(x), std::invalid_argument);
+    }
+}
+
+TEST(FunctionProblemGradient, IsNotAnEvaluationOfTheSearchButItsObjectiveCallsCount)
 {
     // Central differences call the objective twice per coordinate; an analytic
-    // gradient, used as given, replaces them. Neither counts as an evaluation of the search.
+    // gradient, used as given, replaces them. Neither counts as an evaluation of
+    // the search, but every call of the objective counts as one.
     const FunctionProblem::Gradient exact = [](const Vector& x) { return Vector{2 * x[0], 1.0, 1.0}; };
     const struct {
         const char* name;
@@ -104,6 +128,8 @@ TEST(FunctionProblemGradient, IsNotCountedAsEvaluations)
         problem.grms(x);
         EXPECT_EQ(calls, 2 * c.objectiveCalls);
         EXPECT_EQ(problem.getFunctionCalls(), 0);
+        EXPECT_EQ(problem.getObjectiveCalls(), calls);
+        EXPECT_EQ(problem.getGradientCalls(), c.gradient ? 2 : 0);
     }
 }
 

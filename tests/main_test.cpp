@@ -154,4 +154,13 @@ TEST(Experiment, FailedWriteIsReportedAndFailsTheProcess)
     EXPECT_EQ(deopt.err, "deopt: writing the results to standard output failed\n");
 }
 
+TEST(Experiment, APopulationThatCannotBeHeldFailsBeforeAnyRunStarts)
+{
+    // 2^31 - 1 members would need about 60 GB for their places alone; sampling
+    // them first would take hours.
+    const Finished deopt = runDeopt({"--np", "2147483647", "--runs", "1", "--format", "csv"});
+    EXPECT_EQ(deopt.status, 1);
+    EXPECT_EQ(deopt.err, "deopt: not enough memory for these settings (population size x variables)\n");
+}
+
 }  // namespace

@@ -9,112 +9,112 @@
 
 namespace deopt {
 
-// Why the evolution of a run ended.
+/// Why the evolution of a run ended.
 enum class StopReason {
-    Converged,         // the population's values span less than the spread
-    GenerationLimit,   // the generation limit was reached
-    EvaluationBudget,  // the evaluation budget was spent (in the evolution or the polish)
-    TargetReached,     // the best value reached the target
-    ObserverStop,      // the observer asked to stop
-    CannotEvolve,      // fewer than three members hold a value, or the problem has no variable
-    CounterFull,       // the problem could count no further evaluation
+    Converged,         ///< the population's values span less than the spread
+    GenerationLimit,   ///< the generation limit was reached
+    EvaluationBudget,  ///< the evaluation budget was spent (in the evolution or the polish)
+    TargetReached,     ///< the best value reached the target
+    ObserverStop,      ///< the observer asked to stop
+    CannotEvolve,      ///< fewer than three members hold a value, or the problem has no variable
+    CounterFull,       ///< the problem could count no further evaluation
 };
 
-// What an observer of DeMethod is shown after every generation.
+/// What an observer of DeMethod is shown after every generation.
 struct GenerationReport {
-    int generation;          // generations made so far: 1, 2, ...
-    double bestValue;        // best value found so far, as the progress line shows it
-    double populationBest;   // lowest value held by the population
-    double populationWorst;  // highest value held by the population
-    int evaluations;         // the problem's evaluation count so far
+    int generation;          ///< generations made so far: 1, 2, ...
+    double bestValue;        ///< best value found so far, as the progress line shows it
+    double populationBest;   ///< lowest value held by the population
+    double populationWorst;  ///< highest value held by the population
+    int evaluations;         ///< the problem's evaluation count so far
 };
 
-// Called once per generation in place of the progress line. Returning true ends
-// the evolution after this generation; the polish still runs.
+/// Called once per generation in place of the progress line. Returning true ends
+/// the evolution after this generation; the polish still runs.
 using GenerationObserver = std::function<bool(const GenerationReport&)>;
 
-// The progress line of a generation: "DE. ITER=   g BESTVALUE=   value\n".
+/// The progress line of a generation: "DE. ITER=   g BESTVALUE=   value\n".
 std::string progressLine(int generation, double bestValue);
 
-// The default population of a problem of `dimension` variables: 10 per variable,
-// at most INT_MAX.
+/// The default population of a problem of `dimension` variables: 10 per variable,
+/// at most INT_MAX.
 int defaultPopulation(int dimension);
 
-// Differential evolution with tournament-chosen donors:
-//   trial_j = a_j + F (b_j - c_j)   for coordinates that cross over, else x_j,
-// where a, b, c are the winners of three size-4 tournaments over the population
-// and x is the target. A trial strictly better than its target replaces it at
-// once, within the generation. When the population's values span less than 1e-4,
-// or after `maxiters` generations, the best point is polished by steepest descent
-// with an Armijo line search. The result is the lowest value the run evaluated
-// inside the box, and where.
+/// Differential evolution with tournament-chosen donors:
+///   trial_j = a_j + F (b_j - c_j)   for coordinates that cross over, else x_j,
+/// where a, b, c are the winners of three size-4 tournaments over the population
+/// and x is the target. A trial strictly better than its target replaces it at
+/// once, within the generation. When the population's values span less than 1e-4,
+/// or after `maxiters` generations, the best point is polished by steepest descent
+/// with an Armijo line search. The result is the lowest value the run evaluated
+/// inside the box, and where.
 class DeMethod {
 public:
-    // NP = 10 x dimension, F = 0.8, CR = 0.9, at most 1000 generations.
+    /// NP = 10 x dimension, F = 0.8, CR = 0.9, at most 1000 generations.
     explicit DeMethod(Problem* p);
 
-    // Attempts at three distinct tournament winners before the donors are drawn
-    // among the members that can win instead.
+    /// Attempts at three distinct tournament winners before the donors are drawn
+    /// among the members that can win instead.
     static constexpr int kDonorAttempts = 100;
 
-    // The whole run: population, generations (one progress line each), polish.
-    // Each Solve starts from an empty population. A run whose evaluations reach
-    // the problem's limit (see setMaxEvaluations) ends there.
+    /// The whole run: population, generations (one progress line each), polish.
+    /// Each Solve starts from an empty population. A run whose evaluations reach
+    /// the problem's limit (see setMaxEvaluations) ends there.
     void Solve();
-    // One generation: a trial for every member, in order.
+    /// One generation: a trial for every member, in order.
     void Step();
-    // Prints the progress line, or shows the generation to the observer; true
-    // once the run should stop.
+    /// Prints the progress line, or shows the generation to the observer; true
+    /// once the run should stop.
     bool Terminated();
 
-    // Replaces the printed progress line; an empty observer prints it again.
+    /// Replaces the printed progress line; an empty observer prints it again.
     void setObserver(GenerationObserver o);
-    // The polish's line search: "armijo" (the default), "golden", "fibonacci",
-    // or "none" for no polish at all; other names select Armijo.
+    /// The polish's line search: "armijo" (the default), "golden", "fibonacci",
+    /// or "none" for no polish at all; other names select Armijo.
     void setLocalSearch(std::string name);
-    std::string getLocalSearch() const;  // the name of the polish that runs
-    void setPolish(Polish p);
-    Polish getPolish() const;
-    // Limits the polish to m moves (see GradientDescent::setMaxMoves); by
-    // default only the evaluation counter bounds it. Takes m > 0; other values
-    // are ignored.
+    std::string getLocalSearch() const;  ///< the name of the polish that runs
+    void setPolish(Polish p);  ///< the polish, by its enum
+    Polish getPolish() const;  ///< the polish that runs
+    /// Limits the polish to m moves (see GradientDescent::setMaxMoves); by
+    /// default only the evaluation counter bounds it. Takes m > 0; other values
+    /// are ignored.
     void setPolishMoves(int m);
-    int getPolishMoves() const;  // 0: no limit was set
-    // The RMS gradient at which the polish stops (see GradientDescent::setTolerance).
-    // Takes t > 0; other values are ignored.
+    int getPolishMoves() const;  ///< 0: no limit was set
+    /// The RMS gradient at which the polish stops (see GradientDescent::setTolerance).
+    /// Takes t > 0; other values are ignored.
     void setPolishTolerance(double t);
-    double getPolishTolerance() const;
-    // Converged once the population's values span less than s. Takes s > 0;
-    // other values are ignored.
+    double getPolishTolerance() const;  ///< see setPolishTolerance
+    /// Converged once the population's values span less than s. Takes s > 0;
+    /// other values are ignored.
     void setSpread(double s);
-    double getSpread() const;
-    // The evolution stops once the best value is at or below t. Takes any t
-    // but NaN; by default minus infinity, which no value reaches.
+    double getSpread() const;  ///< see setSpread
+    /// The evolution stops once the best value is at or below t. Takes any t
+    /// but NaN; by default minus infinity, which no value reaches.
     void setTarget(double t);
-    double getTarget() const;
-    // The run, polish included, makes at most m evaluations (every call of the
-    // objective). Takes m > 0; other values are ignored. 0: no budget was set.
+    double getTarget() const;  ///< see setTarget
+    /// The run, polish included, makes at most m evaluations (every call of the
+    /// objective). Takes m > 0; other values are ignored. 0: no budget was set.
     void setMaxEvaluations(long long m);
-    long long getMaxEvaluations() const;
+    long long getMaxEvaluations() const;  ///< see setMaxEvaluations
 
-    // Generations made by the last Solve.
+    /// Generations made by the last Solve.
     int getGenerations() const;
-    // Moves of the last Solve's polish; 0 when it made none.
+    /// Moves of the last Solve's polish; 0 when it made none.
     int getPolishMovesMade() const;
-    // Why the last Solve's evolution ended.
+    /// Why the last Solve's evolution ended.
     StopReason getStopReason() const;
 
-    void setNP(int n);         // takes n > 0; other values are ignored
-    int getNP() const;
-    void setF(double f);       // takes f > 0; other values are ignored
-    double getF() const;
-    void setCR(double c);      // takes 0 < c < 1; other values are ignored
-    double getCR() const;
-    void setMaxiters(int m);   // takes m > 0; other values are ignored
-    int getMaxiters() const;
+    void setNP(int n);         ///< takes n > 0; other values are ignored
+    int getNP() const;  ///< the population size
+    void setF(double f);       ///< takes f > 0; other values are ignored
+    double getF() const;  ///< the differential weight
+    void setCR(double c);      ///< takes 0 < c < 1; other values are ignored
+    double getCR() const;  ///< the crossover rate
+    void setMaxiters(int m);   ///< takes m > 0; other values are ignored
+    int getMaxiters() const;  ///< the generation limit
 
-    Vector getBestx();
-    double getBesty();
+    Vector getBestx();  ///< the result's point: the lowest value the last Solve evaluated inside the box
+    double getBesty();  ///< the result's value; 1e100 before any
 
 private:
     void evolve();
@@ -123,30 +123,30 @@ private:
     void selectDonors(int& r1, int& r2, int& r3);
     void drawDonorsAmongWinners(int& r1, int& r2, int& r3);
     void polish();
-    // Keeps (x, y) as the result when y is lower than the result so far.
+    /// Keeps (x, y) as the result when y is lower than the result so far.
     void keepIfLower(const Vector& x, double y);
 
-    Problem& problem;       // the objective; not owned
-    Collection collection;  // the population
-    int NP;                 // population size
-    double F;               // differential weight
-    double CR;              // crossover rate
-    int maxiters;           // generation limit
-    int iter;               // generations made so far
-    Vector bestx;           // best point found
-    double besty;           // its value
-    Vector trial;           // the trial point, reused by every member
-    std::vector<int> candidates;  // members that can win, when tournaments fail to part
-    bool canEvolve;         // whether the last generation could make trials
-    GenerationObserver observer;  // shown every generation; none: print the line
-    Polish polishKind = Polish::Armijo;  // the polish's line search, or none
-    int polishMoves = 0;          // limit on the polish's moves; 0 for none
-    double polishTolerance;       // RMS gradient at which the polish stops
-    double spread;                // converged below this span of values
-    double target;                // the evolution stops at or below this value
-    long long maxEvaluations = 0; // evaluations of a run; 0 for no budget
-    int polishMovesMade = 0;      // moves of the last polish
-    StopReason stopReason = StopReason::GenerationLimit;  // why the last evolution ended
+    Problem& problem;       ///< the objective; not owned
+    Collection collection;  ///< the population
+    int NP;                 ///< population size
+    double F;               ///< differential weight
+    double CR;              ///< crossover rate
+    int maxiters;           ///< generation limit
+    int iter;               ///< generations made so far
+    Vector bestx;           ///< best point found
+    double besty;           ///< its value
+    Vector trial;           ///< the trial point, reused by every member
+    std::vector<int> candidates;  ///< members that can win, when tournaments fail to part
+    bool canEvolve;         ///< whether the last generation could make trials
+    GenerationObserver observer;  ///< shown every generation; none: print the line
+    Polish polishKind = Polish::Armijo;  ///< the polish's line search, or none
+    int polishMoves = 0;          ///< limit on the polish's moves; 0 for none
+    double polishTolerance;       ///< RMS gradient at which the polish stops
+    double spread;                ///< converged below this span of values
+    double target;                ///< the evolution stops at or below this value
+    long long maxEvaluations = 0; ///< evaluations of a run; 0 for no budget
+    int polishMovesMade = 0;      ///< moves of the last polish
+    StopReason stopReason = StopReason::GenerationLimit;  ///< why the last evolution ended
 };
 
 }  // namespace deopt

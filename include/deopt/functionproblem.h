@@ -6,41 +6,41 @@
 
 namespace deopt {
 
-// A problem made of callables: the way to minimise a function without writing
-// a class. The objective and the optional gradient read the point's entries;
-// the box gives the dimension. Without an analytic gradient, central
-// differences stand in for it:
-//   g_i = (f(x + h_i e_i) - f(x - h_i e_i)) / (2 h_i),   h_i = cbrt(eps) max(1, |x_i|),
-// a step that balances the O(h^2) truncation error against the rounding error
-// eps |f| / h. Their 2n calls of the objective are not evaluations of the
-// search (getFunctionCalls), but they are calls of the objective: they count
-// in getObjectiveCalls and against the evaluation limit.
+/// A problem made of callables: the way to minimise a function without writing
+/// a class. The objective and the optional gradient read the point's entries;
+/// the box gives the dimension. Without an analytic gradient, central
+/// differences stand in for it:
+///   g_i = (f(x + h_i e_i) - f(x - h_i e_i)) / (2 h_i),   h_i = cbrt(eps) max(1, |x_i|),
+/// a step that balances the O(h^2) truncation error against the rounding error
+/// eps |f| / h. Their 2n calls of the objective are not evaluations of the
+/// search (getFunctionCalls), but they are calls of the objective: they count
+/// in getObjectiveCalls and against the evaluation limit.
 class FunctionProblem final : public Problem {
 public:
-    using Objective = std::function<double(const Vector& x)>;
-    using Gradient = std::function<Vector(const Vector& x)>;
+    using Objective = std::function<double(const Vector& x)>;  ///< f(x), reading one entry per variable
+    using Gradient = std::function<Vector(const Vector& x)>;  ///< grad f(x), one entry per variable
 
-    // Throws std::invalid_argument naming what is wrong when the bounds differ
-    // in length, a bound is NaN or infinite, a lower bound lies above its upper
-    // bound, or the objective is empty.
+    /// Throws std::invalid_argument naming what is wrong when the bounds differ
+    /// in length, a bound is NaN or infinite, a lower bound lies above its upper
+    /// bound, or the objective is empty.
     FunctionProblem(const Vector& lower, const Vector& upper, Objective objective,
                     Gradient gradient = nullptr);
 
-    double funmin(Vector& x) override;
-    // Throws std::invalid_argument when the analytic gradient returns other
-    // than one entry per variable.
+    double funmin(Vector& x) override;  ///< the objective at x
+    /// Throws std::invalid_argument when the analytic gradient returns other
+    /// than one entry per variable.
     Vector gradient(Vector& x) override;
 
-    bool hasAnalyticGradient() const;
-    // Calls of the analytic gradient so far.
+    bool hasAnalyticGradient() const;  ///< whether a gradient was given
+    /// Calls of the analytic gradient so far.
     long long getGradientCalls() const;
 
 private:
     Vector centralDifferences(const Vector& x);
 
-    Objective objective;        // f(x)
-    Gradient analyticGradient;  // grad f(x), or empty for central differences
-    long long gradientCalls = 0;  // calls of analyticGradient
+    Objective objective;        ///< f(x)
+    Gradient analyticGradient;  ///< grad f(x), or empty for central differences
+    long long gradientCalls = 0;  ///< calls of analyticGradient
 };
 
 }  // namespace deopt

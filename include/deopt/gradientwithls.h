@@ -7,41 +7,41 @@
 
 namespace deopt {
 
-// Steepest descent whose step length is chosen anew before every move by a line
-// search along the negative gradient, phi(h) = f(x - h g), selected by name:
-// "golden" (golden section), "fibonacci" (Fibonacci search), and the
-// backtracking Armijo search for "armijo" and any other text.
-// Every evaluation of phi is a counted evaluation of the problem.
+/// Steepest descent whose step length is chosen anew before every move by a line
+/// search along the negative gradient, phi(h) = f(x - h g), selected by name:
+/// "golden" (golden section), "fibonacci" (Fibonacci search), and the
+/// backtracking Armijo search for "armijo" and any other text.
+/// Every evaluation of phi is a counted evaluation of the problem.
 class GradientWithLS final : public GradientDescent {
 public:
-    // Starts from a random point of the box, evaluated once, with the Armijo search.
+    /// Starts from a random point of the box, evaluated once, with the Armijo search.
     explicit GradientWithLS(Problem* p);
 
     void updateRate() override;
 
-    void setLineSearch(std::string s);  // any text; unknown names (and "none") select Armijo
-    std::string getLineSearch() const;  // the name of the search that runs
+    void setLineSearch(std::string s);  ///< any text; unknown names (and "none") select Armijo
+    std::string getLineSearch() const;  ///< the name of the search that runs
 
-    // phi(h) = f(x - h g) at the current point x with gradient g; counted.
+    /// phi(h) = f(x - h g) at the current point x with gradient g; counted.
     double fl(double h);
 
-    // F(n+1) by Binet's formula, in floating point and not rounded.
+    /// F(n+1) by Binet's formula, in floating point and not rounded.
     double fib(int n);
 
-    // Backtracking from h: halves h until phi(h) <= f(x) - 0.001 h G; h holds the result.
+    /// Backtracking from h: halves h until phi(h) <= f(x) - 0.001 h G; h holds the result.
     void armijoSerch(double& h);
-    // Shrink the bracket [a, b] in place around a minimum of phi.
+    /// Shrink the bracket [a, b] in place around a minimum of phi.
     void goldenSearch(double& a, double& b);
-    void fibonacciSearch(double& a, double& b);
+    void fibonacciSearch(double& a, double& b);  ///< likewise, with Fibonacci ratios
 
 private:
-    // phi(h) for the gradient g at the current point, already computed.
+    /// phi(h) for the gradient g at the current point, already computed.
     double lineValue(double h, const Vector& g);
-    // One bracketing step: evaluates phi at both interior points x1 < x2 and
-    // drops the part of [a, b] beyond the higher one.
+    /// One bracketing step: evaluates phi at both interior points x1 < x2 and
+    /// drops the part of [a, b] beyond the higher one.
     void narrowBracket(double& a, double& b, double x1, double x2, const Vector& g);
 
-    Polish lineSearch = Polish::Armijo;  // the line search of updateRate: never None
+    Polish lineSearch = Polish::Armijo;  ///< the line search of updateRate: never None
 };
 
 }  // namespace deopt

@@ -4,20 +4,20 @@
 
 namespace deopt {
 
-// The random source of every draw deopt makes. It is the additive feedback
-// generator behind glibc's random() and rand():
-//   r_i = r_{i-31} + r_{i-3}  (mod 2^32),   output r_i >> 1,
-// with r_0 .. r_30 seeded by the 16807 linear congruential step and the first
-// 310 outputs discarded. After seed(s) it yields exactly what glibc's rand()
-// yields after srand(s), but without the C library's lock and on any platform,
-// with 2147483647 as its largest value everywhere.
+/// The random source of every draw deopt makes. It is the additive feedback
+/// generator behind glibc's random() and rand():
+///   r_i = r_{i-31} + r_{i-3}  (mod 2^32),   output r_i >> 1,
+/// with r_0 .. r_30 seeded by the 16807 linear congruential step and the first
+/// 310 outputs discarded. After seed(s) it yields exactly what glibc's rand()
+/// yields after srand(s), but without the C library's lock and on any platform,
+/// with 2147483647 as its largest value everywhere.
 class RandomGenerator {
 public:
-    static constexpr int kMax = 2147483647;
+    static constexpr int kMax = 2147483647;  ///< the largest output
 
-    constexpr explicit RandomGenerator(unsigned s = 1) { seed(s); }
+    constexpr explicit RandomGenerator(unsigned s = 1) { seed(s); }  ///< the sequence of seed s
 
-    // Restarts the sequence; seed 0 is taken as 1, as the C library does.
+    /// Restarts the sequence; seed 0 is taken as 1, as the C library does.
     constexpr void seed(unsigned s)
     {
         // The state words are 32-bit signed in the C library: a seed above
@@ -40,7 +40,7 @@ public:
             next();
     }
 
-    // The next output, in [0, 2147483647].
+    /// The next output, in [0, 2147483647].
     constexpr int next()
     {
         const uint32_t sum = state[front] + state[rear];
@@ -51,27 +51,27 @@ public:
     }
 
 private:
-    static constexpr int kDegree = 31;       // lags of the recurrence: 31 and 3
+    static constexpr int kDegree = 31;       ///< lags of the recurrence: 31 and 3
     static constexpr int kSeparation = 3;
-    static constexpr int kDiscarded = 310;   // 10 x the degree, to mix the seeded state
+    static constexpr int kDiscarded = 310;   ///< 10 x the degree, to mix the seeded state
     static constexpr int64_t kMultiplier = 16807;
-    static constexpr int64_t kSchrageQuotient = 127773;   // 2147483647 / 16807
-    static constexpr int64_t kSchrageRemainder = 2836;    // 2147483647 % 16807
+    static constexpr int64_t kSchrageQuotient = 127773;   ///< 2147483647 / 16807
+    static constexpr int64_t kSchrageRemainder = 2836;    ///< 2147483647 % 16807
 
-    uint32_t state[kDegree] = {};  // the last 31 values of the recurrence, as a ring
-    int front = 0;                 // position of r_{i-3}, which becomes r_i
-    int rear = 0;                  // position of r_{i-31}
+    uint32_t state[kDegree] = {};  ///< the last 31 values of the recurrence, as a ring
+    int front = 0;                 ///< position of r_{i-3}, which becomes r_i
+    int rear = 0;                  ///< position of r_{i-31}
 };
 
 namespace detail {
 
-// x mod d for a 32-bit x, as the % operator gives it, by multiplications
-// instead of a division: a division takes 20 to 40 cycles, and the donor
-// tournaments reduce millions of draws by the population size. With
-// M = floor((2^64 - 1) / d) + 1, the product M x modulo 2^64 is the fraction
-// x / d - floor(x / d) scaled by 2^64, and that fraction times d, shifted
-// down by 64 bits, is x mod d: exact for every x and every d >= 1 (Lemire,
-// Kaser and Kurz, "Faster remainder by direct computation", 2019).
+/// x mod d for a 32-bit x, as the % operator gives it, by multiplications
+/// instead of a division: a division takes 20 to 40 cycles, and the donor
+/// tournaments reduce millions of draws by the population size. With
+/// M = floor((2^64 - 1) / d) + 1, the product M x modulo 2^64 is the fraction
+/// x / d - floor(x / d) scaled by 2^64, and that fraction times d, shifted
+/// down by 64 bits, is x mod d: exact for every x and every d >= 1 (Lemire,
+/// Kaser and Kurz, "Faster remainder by direct computation", 2019).
 class Remainder {
 public:
     constexpr explicit Remainder(uint32_t d = 1) : divisor(d), magic(UINT64_MAX / d + 1) {}
@@ -94,8 +94,8 @@ public:
     constexpr uint32_t getDivisor() const { return divisor; }
 
 private:
-    uint32_t divisor;  // d
-    uint64_t magic;    // M
+    uint32_t divisor;  ///< d
+    uint64_t magic;    ///< M
 };
 
 // One generator per thread, constant-initialised as after seed 1: a run seeds
@@ -111,31 +111,31 @@ inline thread_local RandomGenerator threadGenerator;
 
 }  // namespace detail
 
-// Starts the current thread's sequence again from `seed`.
+/// Starts the current thread's sequence again from `seed`.
 inline void seedDraws(unsigned seed)
 {
     detail::threadGenerator.seed(seed);
 }
 
-// One draw from the current thread's generator, in [0, 2147483647].
+/// One draw from the current thread's generator, in [0, 2147483647].
 inline int drawInteger()
 {
     return detail::threadGenerator.next();
 }
 
-// Gives the current thread's generator to one run for as long as it lives:
-// seeds it on construction and restores the sequence it interrupted on
-// destruction, so a run nested in another's objective, or run between two
-// steps of another on the same thread, leaves the other's draws as they were.
+/// Gives the current thread's generator to one run for as long as it lives:
+/// seeds it on construction and restores the sequence it interrupted on
+/// destruction, so a run nested in another's objective, or run between two
+/// steps of another on the same thread, leaves the other's draws as they were.
 class DrawScope {
 public:
-    explicit DrawScope(unsigned seed) : interrupted(detail::threadGenerator) { seedDraws(seed); }
+    explicit DrawScope(unsigned seed) : interrupted(detail::threadGenerator) { seedDraws(seed); }  ///< seeds the thread's generator for the run
     ~DrawScope() { detail::threadGenerator = interrupted; }
     DrawScope(const DrawScope&) = delete;
     DrawScope& operator=(const DrawScope&) = delete;
 
 private:
-    RandomGenerator interrupted;  // the sequence as the run found it
+    RandomGenerator interrupted;  ///< the sequence as the run found it
 };
 
 }  // namespace deopt

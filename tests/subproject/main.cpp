@@ -3,18 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include <deopt/demethod.h>
-#include <deopt/functionproblem.h>
+#include <deopt/minimise.h>
 
 int main()
 {
-    FunctionProblem parabola({-4.0}, {4.0}, [](const Vector& x) { return (x[0] - 1) * (x[0] - 1); });
-    seedDraws(1);
-    DeMethod method(&parabola);
-    method.setObserver([](const GenerationReport&) { return false; });  // quiet
-    method.Solve();
-    const double x = method.getBestx()[0];
-    std::printf("minimum at %.6f after %d evaluations\n", x, parabola.getFunctionCalls());
+    const deopt::Result result =
+        deopt::minimise([](const deopt::Vector& x) { return (x[0] - 1) * (x[0] - 1); }, {-4.0}, {4.0});
+    const double x = result.x[0];
+    std::printf("minimum at %.6f after %lld evaluations\n", x, result.evaluations);
     // The polish stops once |f'(x)| = 2 |x - 1| is below 1e-3.
     return std::fabs(x - 1) < 1e-3 ? 0 : 1;
 }

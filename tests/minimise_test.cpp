@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deopt/minimise.h"
+#include "deopt/statistics.h"
+#include "deopt/testproblems.h"
+#include "test_support.h"
+
+using namespace deopt;
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// f(x) = sum x_i^2 on [-5, 5]^n.
+double sphere(const Vector& x)
+{
+    double sum = 0.0;
+    for (double xi : x)
+        sum += xi * xi;
+    return sum;
+}
+
+Vector sphereGradient(const Vector& x)
+{
+    Vector g(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        g[i] = 2 * x[i];
+    return g;
+}
+
+const Vector kLower2(2, -5.0), kUpper2(2, 5.0);
+
+TEST(MinimiseOptions, EachSettingOutOfRangeIsRefusedNamingItsField)
+{
+    const struct {
+        const char* field;
+        void (*spoil)(Options&);
+    } cases[] = {
+        {"np", [](Options& o) { o.np = 2; }},
+        {"np", [](Options& o) { o.np = -1; }},
+        {"f", [](Options& o) { o.f = 0; }},
+        {"f", [](Options& o) { o.f = kNaN; }},
+        {"f", [](Options& o) { o.f = kInf; }},
+        {"cr", [](Options& o) { o.cr = 1.0; }},
+        {"cr", [](Options& o) { o.cr = 0.0; }},
+        {"maxGenerations", [](Options& o) { o.maxGenerations = 0; }},
+        {"maxEvaluations", [](Options& o) { o.maxEvaluations = -5; }},
+        {"target", [](Options& o) { o.target = kNaN; }},
+        {"target", [](Options& o) { o.target = kInf; }},
+        {"spread", [](Options& o) { o.spread = 0; }},
+        {"polish", [](Options& o) { o.polish = static_cast<Polish>(7); }},
+        {"polishTolerance", [](Options& o) { o.polishTolerance = -1e-3; }},
+        {"polishMoves", [](Options& o) { o.polishMoves = -1; }},
+    };
+    EXPECT_NO_THROW(Options().validate());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        Options options;
+        c.spoil(options);
+        int calls = 0;
+        try {
+            minimise([&calls](const Vector& x) { ++calls; return sphere(x); }, kLower2, kUpper2, options);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind(std::string("Options::") + c.field + " = ", 0), 0u) << message;
+            EXPECT_NE(message.find("accepted"), std::string::npos) << message;
+        }
+        EXPECT_EQ(calls, 0);  // refused before anything ran
+    }
+}
+
+// The generation reports a run showed its observer.
+struct Watched {
+    Result result;
+    std::vector<GenerationReport> reports;
+};
+
+Watched watch(Objective f, const Vector& lower, const Vector& upper, Options options,
+              int stopAfter = 0)
+{
+    Watched run;
+    options.observer = [&run, stopAfter](const GenerationReport& r) {
+        run.reports.push_back(r);
+        return r.generation == stopAfter;
+    };
+    run.result = minimise(std::move(f), lower, upper, options);
+    return run;
+}
+
+TEST(MinimiseStops, EachReasonIsReachedWhereItSays)
+{
+    const int np = 20;
+    Options options;
+    options.np = np;
+    options.seed = 3;
+
+    {
+        SCOPED_TRACE("converged");
+        const Watched run = watch(sphere, kLower2, kUpper2, options);
+        EXPECT_EQ(run.result.stop, StopReason::Converged);
+        const GenerationReport& last = run.reports.back();
+        EXPECT_LT(last.populationWorst - last.populationBest, options.spread);
+        EXPECT_LT(run.result.fun, 1e-12);
+        EXPECT_GT(run.result.polishMoves, 0);
+    }
+    {
+        SCOPED_TRACE("generation limit");
+        Options limited = options;
+        limited.maxGenerations = 4;
+        const Watched run = watch(sphere, kLower2, kUpper2, limited);
+        EXPECT_EQ(run.result.stop, StopReason::GenerationLimit);
+        EXPECT_EQ(run.result.generations, 4);
+    }
+    {
+        SCOPED_TRACE("target");
+        Options targeted = options;
+        targeted.target = 0.01;
+        targeted.polish = Polish::None;
+        const Watched run = watch(sphere, kLower2, kUpper2, targeted);
+        EXPECT_EQ(run.result.stop, StopReason::TargetReached);
+        // The first generation whose best is at the target is the last.
+        ASSERT_GE(run.reports.size(), 2u);
+        EXPECT_LE(run.reports.back().bestValue, 0.01);
+        EXPECT_GT(run.reports[run.reports.size() - 2].bestValue, 0.01);
+        EXPECT_EQ(run.result.evaluations, np + np * run.result.generations);
+    }
+    {
+        SCOPED_TRACE("budget in the evolution");
+        Options budget = options;
+        budget.maxEvaluations = 75;  // 20 samples, 2 generations and 15 trials of a third
+        const Watched run = watch(sphere, kLower2, kUpper2, budget);
+        EXPECT_EQ(run.result.stop, StopReason::EvaluationBudget);
+        EXPECT_EQ(run.result.evaluations, 75);
+        EXPECT_EQ(run.reports.size(), 2u);
+        EXPECT_EQ(run.result.generations, 3);
+        EXPECT_EQ(run.result.polishMoves, 0);
+    }
+    {
+        SCOPED_TRACE("observer");
+        const Watched run = watch(sphere, kLower2, kUpper2, options, 3);
+        EXPECT_EQ(run.result.stop, StopReason::ObserverStop);
+        EXPECT_EQ(run.result.generations, 3);
+        EXPECT_GT(run.result.polishMoves, 0);  // the polish still runs
+    }
+    {
+        SCOPED_TRACE("cannot evolve");
+        const Watched run = watch([](const Vector&) { return kInf; }, kLower2, kUpper2, options);
+        EXPECT_EQ(run.result.stop, StopReason::CannotEvolve);
+        EXPECT_EQ(run.result.generations, 1);
+        EXPECT_EQ(run.reports.back().evaluations, np);  // no trial
+    }
+}
+
+TEST(MinimiseStops, ABudgetCutsThePolishAtItsLastEvaluation)
+{
+    Options options;
+    options.np = 20;
+    options.seed = 3;
+    const Result whole = minimise(sphere, sphereGradient, kLower2, kUpper2, options);
+    ASSERT_EQ(whole.stop, StopReason::Converged);
+    const int evolution = 20 + 20 * whole.generations;
+    ASSERT_GT(whole.evaluations, evolution + 3);
+
+    options.maxEvaluations = evolution + 3;
+    const Result cut = minimise(sphere, sphereGradient, kLower2, kUpper2, options);
+    EXPECT_EQ(cut.stop, StopReason::EvaluationBudget);
+    EXPECT_EQ(cut.evaluations, evolution + 3);
+    EXPECT_EQ(cut.generations, whole.generations);
+    EXPECT_LE(cut.fun, cut.history.back().value);
+}
+
+TEST(MinimiseStops, AFullCounterEndsTheRunWithItsOwnReason)
+{
+    // A problem whose counter can take only 50 more evaluations stands for one
+    // whose int counter is about to overflow.
+    FunctionProblem problem(kLower2, kUpper2, sphere, sphereGradient);
+    problem.setEvaluationLimit(50);
+    Options options;
+    options.np = 20;
+    const Result result = minimise(problem, options);
+    EXPECT_EQ(result.stop, StopReason::CounterFull);
+    EXPECT_EQ(result.evaluations, 50);
+    EXPECT_EQ(problem.getFunctionCalls(), 50);
+    EXPECT_EQ(problem.getEvaluationLimit(), 50);  // the run leaves the problem's limit as it found it
+    EXPECT_FALSE(describe(result.stop).empty());
+}
+
+TEST(MinimiseCounts, EvaluationsIncludeTheObjectiveCallsOfCentralDifferences)
+{
+    for (const bool analytic : {false, true}) {
+        SCOPED_TRACE(analytic ? "analytic gradient" : "central differences");
+        long long calls = 0;
+        long long gradientCalls = 0;
+        const Objective counted = [&calls](const Vector& x) { ++calls; return sphere(x); };
+        Gradient gradient;
+        if (analytic)
+            gradient = [&gradientCalls](const Vector& x) { ++gradientCalls; return sphereGradient(x); };
+        Options options;
+        options.np = 20;
+        const Result result = minimise(counted, gradient, kLower2, kUpper2, options);
+        ASSERT_GT(result.polishMoves, 0);
+        EXPECT_EQ(result.evaluations, calls);
+        EXPECT_EQ(result.gradientEvaluations, gradientCalls);
+        EXPECT_EQ(gradientCalls > 0, analytic);
+        // The search's own evaluations are fewer when central differences ran.
+        EXPECT_EQ(result.history.back().value, result.fun);
+    }
+}
+
+TEST(MinimiseHistory, RecordsEveryStrictImprovementAtTheEvaluationThatMadeIt)
+{
+    // Values that go down and up by evaluation number; the improvements are
+    // the evaluations whose value is below every earlier one.
+    long long n = 0;
+    Vector values;
+    const Objective noisy = [&](const Vector& x) {
+        const double v = sphere(x) + ((++n % 3 == 0) ? 1.0 : 0.0);
+        values.push_back(v);
+        return v;
+    };
+    Options options;
+    options.np = 10;
+    options.maxGenerations = 5;
+    options.polish = Polish::None;
+    const Result result = minimise(noisy, kLower2, kUpper2, options);
+    std::vector<Improvement> expected;
+    double best = kNoValue;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] < best) {
+            best = values[i];
+            expected.push_back({static_cast<long long>(i) + 1, best});
+        }
+    }
+    ASSERT_EQ(result.history.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(result.history[i].evaluation, expected[i].evaluation);
+        EXPECT_EQ(result.history[i].value, expected[i].value);
+    }
+    EXPECT_EQ(result.fun, best);
+}
+
+TEST(MinimiseIndependence, TheSameSeedGivesTheSameResultOnAnyThreadInterleavedOrNested)
+{
+    Options options;
+    options.np = 30;
+    options.seed = 11;
+    const auto run = [&] { return minimise(sphere, sphereGradient, kLower2, kUpper2, options); };
+    const Result alone = run();
+
+    Result onAnotherThread;
+    std::thread([&] { onAnotherThread = run(); }).join();
+
+    // A run of another seed inside every evaluation of this one.
+    Options inner = options;
+    inner.seed = 99;
+    inner.maxGenerations = 2;
+    const Result nested = minimise(
+        [&](const Vector& x) {
+            minimise(sphere, kLower2, kUpper2, inner);
+            return sphere(x);
+        },
+        sphereGradient, kLower2, kUpper2, options);
+
+    // The thread's own sequence is left as the runs found it.
+    seedDraws(5);
+    const int first = drawInteger();
+    seedDraws(5);
+    run();
+    EXPECT_EQ(drawInteger(), first);
+
+    for (const Result* other : {static_cast<const Result*>(&onAnotherThread), &nested}) {
+        EXPECT_EQ(other->x, alone.x);
+        EXPECT_EQ(other->fun, alone.fun);
+        EXPECT_EQ(other->evaluations, alone.evaluations);
+        EXPECT_EQ(other->generations, alone.generations);
+    }
+}
+
+TEST(MinimiseReference, TheReferenceExperimentGivesThePinnedReport)
+{
+    // The report of the 30 reference runs, computed through minimise.
+    Statistics statistics;
+    const Vector lower(7, -5.0), upper(7, 5.0);
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        Options options;
+        options.seed = seed;
+        const Result result = minimise([](const Vector& x) { return styblinskiTang(x, 7); },
+                                       [](const Vector& x) { return styblinskiTangGradient(x, 7); }, lower,
+                                       upper, options);
+        EXPECT_EQ(result.stop, StopReason::Converged);
+        statistics.addRun(result.fun, static_cast<int>(result.evaluations));
+    }
+    const std::vector<std::string> report = printedLines([&] { statistics.printStatistics(); });
+
+    std::ifstream pinned(DEOPT_EXPECTED_OUTPUT);
+    std::vector<std::string> expected;
+    bool inReport = false;
+    for (std::string line; std::getline(pinned, line);) {
+        inReport = inReport || line.rfind("Executions:", 0) == 0;
+        if (inReport)
+            expected.push_back(line);
+    }
+    ASSERT_EQ(expected.size(), 2u + 30u + 3u);
+    EXPECT_EQ(report, expected);
+}
+
+}  // namespace
