@@ -9,7 +9,7 @@ from figure_support import HERE, call_tool, run_tool
 HISTORIES = [HERE / "history-np40.csv", HERE / "history-np70.csv"]
 MINIMA = HERE / "minima.csv"
 SUITE_TRACE = HERE / "trace-suite.csv"
-OLD_TRACE = HERE.parent / "data" / "trace-sample.csv"
+OLD_TRACE = HERE / "trace-old-header.csv"
 # The command line of each tool writing OUT from good input.
 COMMANDS = {
     "plot-trace": lambda out: ["plot-trace", SUITE_TRACE, out],

@@ -38,7 +38,7 @@ def test_panels_of_a_suite_and_of_an_old_trace(tmp_path):
     suite = trace_tool.read_panels(str(HERE / "trace-suite.csv"))
     assert [(problem, dimension, len(runs)) for (problem, dimension, _), runs in suite.items()] == \
         [("rastrigin", 2, 3), ("branin", 2, 2)]
-    old = trace_tool.read_panels(str(HERE.parent / "data" / "trace-sample.csv"))
+    old = trace_tool.read_panels(str(HERE / "trace-old-header.csv"))
     assert list(old) == [(None, None, ())]
     assert all(run.polished for run in old[None, None, ()].values())
     # Seeds of several digits, with no other column to tell the runs apart.
