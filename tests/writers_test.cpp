@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "records.h"
 #include "results.h"
 
 using namespace deopt;

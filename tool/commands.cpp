@@ -15,6 +15,7 @@
 
 #include "deopt/problemtable.h"
 #include "numbers.h"
+#include "records.h"
 #include "runner.h"
 
 namespace deopt {

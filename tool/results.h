@@ -72,15 +72,4 @@ public:
 
 std::unique_ptr<SuiteWriter> makeSuiteWriter(Format format, std::ostream& out);
 
-// The per-run CSV records that makeRunWriter(Format::csv, ...) writes, read
-// back with the settings they were made with, from `in`. Throws
-// std::invalid_argument naming `name` and the line of what is malformed.
-struct CsvRecords {
-    ExperimentSettings settings;  // runs and firstSeed are not part of a row
-    std::vector<RunRecord> records;
-};
-CsvRecords readCsvRecords(std::istream& in, const std::string& name);
-// The same from the file at `path`.
-CsvRecords readCsvRecords(const std::string& path);
-
 }  // namespace deopt
