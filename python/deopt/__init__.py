@@ -104,20 +104,17 @@ def _box(bounds):
     expected = "expected a sequence of (low, high) pairs or an object with lb and ub"
     try:
         if hasattr(bounds, "lb") and hasattr(bounds, "ub"):
-            lower, upper = numpy.broadcast_arrays(numpy.asarray(bounds.lb, dtype=float),
-                                                  numpy.asarray(bounds.ub, dtype=float))
-            lower, upper = numpy.atleast_1d(lower), numpy.atleast_1d(upper)
+            lower, upper = numpy.broadcast_arrays(numpy.atleast_1d(numpy.asarray(bounds.lb, dtype=float)),
+                                                  numpy.atleast_1d(numpy.asarray(bounds.ub, dtype=float)))
         else:
             pairs = numpy.asarray(bounds, dtype=float)
-            if pairs.ndim != 2 or pairs.shape[1] != 2:
-                raise ValueError(f"bounds: {expected}; got an array of shape {pairs.shape}")
-            lower, upper = pairs[:, 0], pairs[:, 1]
+            lower, upper = (pairs[:, 0], pairs[:, 1]) if pairs.ndim == 2 and pairs.shape[1] == 2 else (pairs, None)
     except (TypeError, ValueError) as error:
-        if str(error).startswith("bounds:"):
-            raise
         raise TypeError(f"bounds: {expected} ({error})") from None
-    if lower.ndim != 1 or lower.size == 0:
+    if lower.size == 0:
         raise ValueError(f"bounds: {expected}, for at least one variable")
+    if upper is None or lower.ndim != 1:
+        raise ValueError(f"bounds: {expected}; got an array of shape {lower.shape}")
     return lower.tolist(), upper.tolist()
 
 
