@@ -53,7 +53,12 @@ public:
         finished.notify_all();
     }
 
-    void started() { ++working; }
+    // Counts a worker about to start, so that waitForWorkers waits for it too.
+    void started()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++working;
+    }
     // True once every started worker has ended; waits at most `period` for it.
     bool waitForWorkers(std::chrono::milliseconds period)
     {
@@ -107,27 +112,35 @@ private:
     std::exception_ptr failure;        // the first error of any worker
 };
 
-// The worker threads of one experiment; whatever happens, they are told to
-// stop and joined before the runs go out of scope.
+// The worker threads of one experiment; whatever happens, even a thread that
+// cannot be started, they are told to stop and joined before the runs go out
+// of scope.
 class Workers {
 public:
     Workers(SeedRuns& r, int count) : runs(r)
     {
-        for (int t = 0; t < count; ++t) {
-            runs.started();
-            threads.emplace_back([this] { runs.work(); });
+        try {
+            for (int t = 0; t < count; ++t) {
+                runs.started();
+                threads.emplace_back([this] { runs.work(); });
+            }
+        } catch (...) {
+            stop();
+            throw;
         }
     }
-    ~Workers()
+    ~Workers() { stop(); }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+private:
+    void stop()
     {
         runs.cancel();
         for (std::thread& thread : threads)
             thread.join();
     }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
 
-private:
     SeedRuns& runs;
     std::vector<std::thread> threads;
 };
