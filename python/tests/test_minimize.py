@@ -2,6 +2,8 @@
 exceptions, nested runs, seeds and the result's fields."""
 
 import math
+import subprocess
+import sys
 import types
 
 import numpy
@@ -47,6 +49,23 @@ def test_result_fields():
     assert result.njev == 0 and result.nfev > result.nit * 30  # central differences, counted in nfev
     assert abs(result.x - 0.25).max() < 1e-3
     assert isinstance(result, deopt.OptimizeResult)
+
+
+def test_without_scipy_the_result_is_a_dict_with_attributes():
+    script = """
+import sys
+sys.modules["scipy"] = None  # as if SciPy were not installed
+import deopt
+result = deopt.minimize(lambda x: float(x @ x), [(-1, 1)], seed=1)
+assert isinstance(result, dict) and result.fun == result["fun"] and result.nit > 0
+assert deopt.OptimizeResult is type(result) and "nfev" in repr(result)
+try:
+    result.absent
+except AttributeError:
+    print("attribute access as SciPy's")
+"""
+    output = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True).stdout
+    assert output == "attribute access as SciPy's\n"
 
 
 def test_every_call_gets_a_new_array_of_its_own():
