@@ -1,0 +1,293 @@
+"""Global minimisation by differential evolution with tournament-chosen donors
+and a steepest-descent polish: the Python interface of deopt.
+
+minimize(func, bounds, ...) minimises a function of your own over a box, with
+SciPy's names where they mean the same; run(problem, ...) repeats the method
+over seeds on a problem of deopt's test suite, on worker threads, exactly as
+the deopt program does; problems() lists that suite.
+
+Every run is a function of its seed and settings alone: the same call gives
+the same result bit for bit, whatever else runs in the process.
+"""
+
+import enum
+import functools
+import math
+import numbers
+import os
+import secrets
+
+import numpy
+
+from . import _deopt
+
+__version__ = _deopt.__version__
+__all__ = ["minimize", "run", "problems", "OptimizeResult", "Status"]
+
+#: Why the evolution of a run ended: the ``status`` of a result.
+Status = enum.IntEnum("Status", _deopt.STOP_REASONS)
+
+_LARGEST_SEED = 2**32 - 1
+_SMALLEST_INT, _LARGEST_INT = -(2**31), 2**31 - 1
+_LARGEST_LONG = 2**63 - 1
+
+
+class _Result(dict):
+    """A dict whose keys are also attributes, as scipy.optimize.OptimizeResult."""
+
+    def __getattr__(self, name):
+        try:
+            return self[name]
+        except KeyError as missing:
+            raise AttributeError(name) from missing
+
+    __setattr__ = dict.__setitem__
+    __delattr__ = dict.__delitem__
+
+    def __repr__(self):
+        if not self:
+            return type(self).__name__ + "()"
+        width = max(map(len, self)) + 1
+        return "\n".join(f"{key.rjust(width)}: {value!r}" for key, value in self.items())
+
+    def __dir__(self):
+        return list(self.keys())
+
+
+@functools.lru_cache(maxsize=None)
+def _result_class():
+    # SciPy's own class when SciPy is there, so that results mix with its
+    # optimisers'; imported on first use, since importing scipy.optimize
+    # takes longer than everything else deopt does at import.
+    try:
+        from scipy.optimize import OptimizeResult as scipy_result
+    except ImportError:
+        return _Result
+    return scipy_result
+
+
+def __getattr__(name):
+    if name == "OptimizeResult":
+        return _result_class()
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+def _integer(name, value, low=_SMALLEST_INT, high=_LARGEST_INT):
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name}: expected an integer, got {type(value).__name__}")
+    value = int(value)
+    if not low <= value <= high:
+        raise ValueError(f"{name} = {value}: accepted: {low} .. {high}")
+    return value
+
+
+def _real(name, value):
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name}: expected a number, got {type(value).__name__}")
+    return float(value)
+
+
+def _callable(name, value, optional=True):
+    if (value is None and optional) or callable(value):
+        return value
+    raise TypeError(f"{name}: expected a callable{' or None' if optional else ''}, got {type(value).__name__}")
+
+
+def _text(name, value):
+    if not isinstance(value, str):
+        raise TypeError(f"{name}: expected a str, got {type(value).__name__}")
+    return value
+
+
+def _box(bounds):
+    """The lower and upper bounds, as lists, from (low, high) pairs or an object with lb and ub."""
+    expected = "expected a sequence of (low, high) pairs or an object with lb and ub"
+    try:
+        if hasattr(bounds, "lb") and hasattr(bounds, "ub"):
+            lower, upper = numpy.broadcast_arrays(numpy.atleast_1d(numpy.asarray(bounds.lb, dtype=float)),
+                                                  numpy.atleast_1d(numpy.asarray(bounds.ub, dtype=float)))
+        else:
+            pairs = numpy.asarray(bounds, dtype=float)
+            lower, upper = (pairs[:, 0], pairs[:, 1]) if pairs.ndim == 2 and pairs.shape[1] == 2 else (pairs, None)
+    except (TypeError, ValueError) as error:
+        raise TypeError(f"bounds: {expected} ({error})") from None
+    if lower.size == 0:
+        raise ValueError(f"bounds: {expected}, for at least one variable")
+    if upper is None or lower.ndim != 1:
+        raise ValueError(f"bounds: {expected}; got an array of shape {lower.shape}")
+    return lower.tolist(), upper.tolist()
+
+
+def _seed(seed):
+    """The run's seed from an int, a numpy Generator or None (a fresh one)."""
+    if seed is None:
+        return 1 + secrets.randbelow(_LARGEST_SEED)
+    if isinstance(seed, numpy.random.Generator):
+        return int(seed.integers(1, 2**32))
+    return _integer("seed", seed, 0, _LARGEST_SEED)
+
+
+def _observer(callback):
+    """callback(intermediate_result) as the module calls it: true to stop."""
+    result = _result_class()
+
+    def observe(x, fun, nit, nfev, population_best, population_worst):
+        try:
+            return bool(callback(result(x=x, fun=fun, nit=nit, nfev=nfev, population_best=population_best,
+                                        population_worst=population_worst)))
+        except StopIteration:
+            return True
+
+    return observe
+
+
+def _result(fields, seed):
+    fields["status"] = Status(fields["status"])
+    fields["seed"] = seed
+    return _result_class()(fields)
+
+
+def minimize(func, bounds, *, args=(), jac=None, seed=None, np=None, mutation=0.8, recombination=0.9,
+             maxiter=1000, maxfev=None, target=None, tol=1e-4, polish="armijo", polish_tol=1e-3,
+             polish_moves=10000, callback=None):
+    """Minimises func over a box by differential evolution and a polish.
+
+    Parameters
+    ----------
+    func : callable ``func(x, *args) -> float``
+        The objective; ``x`` is a new float64 array of n entries at every call.
+    bounds : sequence of (low, high) pairs, or an object with ``lb`` and ``ub``
+        The box, which gives the number of variables n. Finite, low <= high.
+    args : tuple
+        Extra arguments of func and jac.
+    jac : callable ``jac(x, *args) -> n numbers``, optional
+        The gradient, for the polish. Without it, central differences stand in,
+        and their 2n calls of func count in ``nfev``.
+    seed : int in 0 .. 2**32 - 1, numpy.random.Generator, or None
+        Every draw of the run follows from it. A Generator gives one draw; None
+        takes a fresh seed from the system. The result carries the seed used.
+    np : int, optional
+        Population size, at least 3; None (or 0): 10 per variable.
+    mutation : float
+        The differential weight F > 0.
+    recombination : float
+        The crossover rate CR, 0 < CR < 1.
+    maxiter : int
+        Generation limit, at least 1.
+    maxfev : int, optional
+        The run, polish included, makes at most this many calls of func.
+    target : float, optional
+        The evolution stops once the best value is at or below it.
+    tol : float
+        The evolution has converged once the population's values span less.
+    polish : str
+        The line search of the steepest-descent polish: "armijo", "golden",
+        "fibonacci", or "none" for no polish.
+    polish_tol : float
+        The polish stops at this root-mean-square gradient.
+    polish_moves : int
+        The polish stops after this many moves; 0: no limit.
+    callback : callable ``callback(intermediate_result)``, optional
+        Called after every generation with an OptimizeResult of ``x`` and
+        ``fun`` (the best so far), ``nit``, ``nfev``, ``population_best`` and
+        ``population_worst``. Returning True, or raising StopIteration, ends
+        the evolution after that generation; the polish still runs.
+
+    Returns
+    -------
+    OptimizeResult
+        ``x``, ``fun``: the lowest value evaluated inside the box, and where;
+        ``nfev`` (every call of func), ``njev`` (calls of jac), ``nit``
+        (generations), ``status`` (a Status: why the evolution ended),
+        ``message``, ``seed``, and ``success``: whether the evolution ended
+        normally, on any status but CANNOT_EVOLVE (fewer than three members
+        with a value) and COUNTER_FULL. When no point had a value below 1e100,
+        ``x`` and ``fun`` are NaN.
+
+    An exception raised by func, jac or callback ends the run and is raised
+    here unchanged; Ctrl-C ends it with KeyboardInterrupt.
+    """
+    func = _callable("func", func, optional=False)
+    jac = _callable("jac", jac)
+    callback = _callable("callback", callback)
+    lower, upper = _box(bounds)
+    seed = _seed(seed)
+    fields = _deopt.minimize(
+        func, jac, args if isinstance(args, tuple) else (args,), lower, upper,
+        np=0 if np is None else _integer("np", np),
+        mutation=_real("mutation", mutation),
+        recombination=_real("recombination", recombination),
+        maxiter=_integer("maxiter", maxiter),
+        maxfev=0 if maxfev is None else _integer("maxfev", maxfev, 1, _LARGEST_LONG),
+        target=-math.inf if target is None else _real("target", target),
+        tol=_real("tol", tol),
+        polish=_text("polish", polish),
+        polish_tol=_real("polish_tol", polish_tol),
+        polish_moves=_integer("polish_moves", polish_moves),
+        seed=seed,
+        callback=None if callback is None else _observer(callback))
+    return _result(fields, seed)
+
+
+def run(problem, dim=None, *, runs=30, seed=1, jobs=None, np=None, mutation=0.8,
+        recombination=0.9, maxiter=1000, polish="armijo", polish_moves=10000, tol=1e-6):
+    """Runs a problem of the suite from seeds seed .. seed + runs - 1.
+
+    The runs are those of the deopt program with the same settings (``deopt
+    --problem P --dim N --runs R --seed S ...``), bit for bit, made on ``jobs``
+    worker threads (None: one per core) while other Python threads go on.
+
+    Parameters
+    ----------
+    problem : str
+        A name of problems(), such as "styblinski-tang".
+    dim : int, optional
+        Number of variables, for a problem of any size; None: its default.
+    runs : int
+        Number of runs, at least 1.
+    seed : int
+        The first seed, with every seed of the runs within 1 .. 2**32 - 1.
+    np, mutation, recombination, maxiter, polish, polish_moves
+        As for minimize.
+    tol : float
+        A run succeeds when its best value f reaches the known minimum f*:
+        ``|f - f*| <= tol (1 + |f*|)``.
+
+    Returns
+    -------
+    list of OptimizeResult
+        One per run in seed order: ``seed``, ``x``, ``fun``, ``nfev``,
+        ``njev``, ``nit``, ``status``, ``message``, and ``success``: whether
+        ``fun`` reached the known minimum.
+
+    Ctrl-C abandons the runs and raises KeyboardInterrupt.
+    """
+    runs = _integer("runs", runs, 1)
+    seed = _integer("seed", seed, 1, _LARGEST_SEED)
+    if seed + runs - 1 > _LARGEST_SEED:
+        raise ValueError(f"seed = {seed}: the runs would use seeds {seed} .. {seed + runs - 1}; "
+                         f"accepted: seeds within 1 .. {_LARGEST_SEED}")
+    tol = _real("tol", tol)
+    if not (tol > 0 and math.isfinite(tol)):
+        raise ValueError(f"tol = {tol!r}: accepted: a finite number > 0")
+    results = _deopt.run(
+        _text("problem", problem),
+        dim=0 if dim is None else _integer("dim", dim, 1),
+        runs=runs, seed=seed,
+        jobs=(os.cpu_count() or 1) if jobs is None else _integer("jobs", jobs, 1),
+        np=0 if np is None else _integer("np", np),
+        mutation=_real("mutation", mutation),
+        recombination=_real("recombination", recombination),
+        maxiter=_integer("maxiter", maxiter),
+        polish=_text("polish", polish),
+        polish_moves=_integer("polish_moves", polish_moves),
+        tol=tol)
+    return [_result(fields, fields["seed"]) for fields in results]
+
+
+def problems():
+    """The problems of the suite, in listing order, each a dict: ``name``,
+    ``title``, ``dimension`` (the sizes accepted: "2", "any n >= 1"),
+    ``default_dimension``, and at that dimension ``lower``, ``upper``,
+    ``minimum`` and ``minimiser``."""
+    return _deopt.problems()

@@ -1,0 +1,138 @@
+#include "minimize.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "arrays.h"
+#include "names.h"
+
+namespace py = pybind11;
+
+namespace deopt::python {
+
+namespace {
+
+// Calls a Python callable as f(x, *args), x a fresh float64 array each time,
+// through the vectorcall protocol: no argument tuple is built per call.
+class PythonCall {
+public:
+    PythonCall(py::handle callable, const py::tuple& args) : function(callable.ptr()), slots(kFirstArgument + 1)
+    {
+        for (py::handle argument : args)
+            slots.push_back(argument.ptr());  // borrowed: the tuple outlives the run
+    }
+
+    py::object operator()(const Vector& x)
+    {
+        const py::object point = toArray(x);
+        slots[kFirstArgument] = point.ptr();
+        // The offset lets the callee use the free slot in front for a bound method's self.
+        const size_t count = (slots.size() - kFirstArgument) | PY_VECTORCALL_ARGUMENTS_OFFSET;
+        PyObject* result = PyObject_Vectorcall(function, slots.data() + kFirstArgument, count, nullptr);
+        if (result == nullptr)
+            throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(result);
+    }
+
+private:
+    static constexpr size_t kFirstArgument = 1;  // slot 0 is the callee's to use
+    PyObject* function;           // borrowed
+    std::vector<PyObject*> slots;  // a free slot, x, then the extra arguments
+};
+
+// The objective's value as a double. Ctrl-C is looked at after every call:
+// a long run spends nearly all its time here.
+double valueOf(PythonCall& func, const Vector& x)
+{
+    const py::object result = func(x);
+    const double value = PyFloat_AsDouble(result.ptr());
+    if (value == -1.0 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError))
+            throw py::error_already_set();
+        PyErr_Clear();
+        throw py::type_error(std::string("func returned ") + Py_TYPE(result.ptr())->tp_name +
+                             "; expected a number");
+    }
+    if (PyErr_CheckSignals() != 0)
+        throw py::error_already_set();
+    return value;
+}
+
+// callback(x, fun, nit, nfev, population_best, population_worst): true to stop.
+bool shown(py::handle callback, const FunctionProblem& problem, const GenerationReport& report)
+{
+    const py::object stop = callback(toArray(problem.getBestx()), problem.getBesty(), report.generation,
+                                     problem.getObjectiveCalls(), report.populationBest,
+                                     report.populationWorst);
+    const int truth = PyObject_IsTrue(stop.ptr());
+    if (truth < 0)
+        throw py::error_already_set();
+    return truth == 1;
+}
+
+}  // namespace
+
+pybind11::dict minimize(const MinimizeCall& call)
+{
+    validate(call.options);
+    PythonCall func(call.func, call.args);
+    PythonCall jac(call.jac, call.args);
+    const long n = static_cast<long>(call.lower.size());
+    FunctionProblem::Gradient gradient;
+    if (!call.jac.is_none())
+        gradient = [&jac, n](const Vector& x) { return toVector(jac(x), "jac", n); };
+
+    std::unique_ptr<FunctionProblem> problem;
+    try {
+        problem = std::make_unique<FunctionProblem>(
+            call.lower, call.upper, [&func](const Vector& x) { return valueOf(func, x); }, gradient);
+    } catch (const std::invalid_argument& error) {
+        throw py::value_error(std::string("bounds: ") + error.what());
+    }
+    Options options = call.options;
+    if (!call.callback.is_none()) {
+        const FunctionProblem& watched = *problem;
+        options.observer = [&call, &watched](const GenerationReport& report) {
+            return shown(call.callback, watched, report);
+        };
+    }
+
+    const Result result = minimise(*problem, options);
+    // A run none of whose points had a value below 1e100 has no point to give.
+    const bool found = !result.x.empty();
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    py::dict fields;
+    fields["x"] = toArray(found ? result.x : Vector(call.lower.size(), none));
+    fields["fun"] = found ? result.fun : none;
+    fields["nfev"] = result.evaluations;
+    fields["njev"] = result.gradientEvaluations;
+    fields["nit"] = result.generations;
+    fields["status"] = static_cast<int>(result.stop);
+    fields["message"] = result.message;
+    fields["success"] = endedNormally(result.stop);
+    return fields;
+}
+
+pybind11::dict stopReasons()
+{
+    py::dict reasons;
+    reasons["CONVERGED"] = static_cast<int>(StopReason::Converged);
+    reasons["GENERATION_LIMIT"] = static_cast<int>(StopReason::GenerationLimit);
+    reasons["EVALUATION_BUDGET"] = static_cast<int>(StopReason::EvaluationBudget);
+    reasons["TARGET_REACHED"] = static_cast<int>(StopReason::TargetReached);
+    reasons["CALLBACK_STOP"] = static_cast<int>(StopReason::ObserverStop);
+    reasons["CANNOT_EVOLVE"] = static_cast<int>(StopReason::CannotEvolve);
+    reasons["COUNTER_FULL"] = static_cast<int>(StopReason::CounterFull);
+    return reasons;
+}
+
+bool endedNormally(StopReason stop)
+{
+    return stop != StopReason::CannotEvolve && stop != StopReason::CounterFull;
+}
+
+}  // namespace deopt::python

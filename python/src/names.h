@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "deopt/minimise.h"
+
+namespace deopt::python {
+
+// Options::validate, with its messages in the Python names of the settings:
+// ValueError("mutation = 0: accepted: a finite number > 0") rather than
+// Options::f. Raised before anything runs.
+void validate(const Options& options);
+
+// The polish of that name; ValueError naming `polish` for any other name.
+Polish polishNamed(const std::string& name);
+
+}  // namespace deopt::python

@@ -1,0 +1,214 @@
+"""deopt.minimize: the reference experiment from Python, the callback,
+exceptions, nested runs, seeds and the result's fields."""
+
+import math
+import subprocess
+import sys
+import types
+
+import numpy
+import pytest
+
+import deopt
+from conftest import assert_same_run, pinned_records
+
+REFERENCE = pinned_records("reference.csv")
+REFERENCE_SETTINGS = {"bounds": [(-5.0, 5.0)] * 7, "np": 70, "mutation": 0.8, "recombination": 0.9}
+
+
+def styblinski_tang(x):
+    # Operation for operation as the program's: math.pow is C's pow.
+    total = 0.0
+    for xi in x.tolist():
+        total += 0.5 * ((math.pow(xi, 4.0) - (xi * xi) * 16) + xi * 5)
+    return total
+
+
+def styblinski_tang_gradient(x):
+    return [0.5 * ((math.pow(xi, 3.0) * 4 - xi * 32) + 5) for xi in x.tolist()]
+
+
+def sphere(x, centre=0.25):
+    return float(((x - centre) ** 2).sum())
+
+
+def test_reference_experiment_equals_the_program_run_for_run():
+    for record in REFERENCE:
+        result = deopt.minimize(styblinski_tang, jac=styblinski_tang_gradient, seed=record["seed"],
+                                **REFERENCE_SETTINGS)
+        assert_same_run(result, record)
+        assert result.success and result.seed == record["seed"]
+
+
+def test_result_fields():
+    result = deopt.minimize(sphere, [(-1, 1)] * 3, seed=4)
+    assert isinstance(result.x, numpy.ndarray) and result.x.dtype == numpy.float64
+    assert result.fun == sphere(result.x)
+    assert result.status == deopt.Status.CONVERGED and result.success
+    assert result.message == "the population's values span less than the spread"
+    assert result.njev == 0 and result.nfev > result.nit * 30  # central differences, counted in nfev
+    assert abs(result.x - 0.25).max() < 1e-3
+    assert isinstance(result, deopt.OptimizeResult)
+
+
+def test_without_scipy_the_result_is_a_dict_with_attributes():
+    script = """
+import sys
+sys.modules["scipy"] = None  # as if SciPy were not installed
+import deopt
+result = deopt.minimize(lambda x: float(x @ x), [(-1, 1)], seed=1)
+assert isinstance(result, dict) and result.fun == result["fun"] and result.nit > 0
+assert deopt.OptimizeResult is type(result) and "nfev" in repr(result)
+try:
+    result.absent
+except AttributeError:
+    print("attribute access as SciPy's")
+"""
+    output = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True).stdout
+    assert output == "attribute access as SciPy's\n"
+
+
+def test_every_call_gets_a_new_array_of_its_own():
+    kept = []
+
+    def keep(x):
+        kept.append(x)
+        value = sphere(x)
+        x[:] = 100.0  # writing into it cannot disturb the run
+        return value
+
+    result = deopt.minimize(keep, [(-1, 1)] * 2, seed=3, maxiter=5)
+    assert len({id(x) for x in kept}) == len(kept) == result.nfev
+    untouched = deopt.minimize(sphere, [(-1, 1)] * 2, seed=3, maxiter=5)
+    assert (result.fun, result.x.tolist()) == (untouched.fun, untouched.x.tolist())
+
+
+def test_args_reach_func_and_jac():
+    seen = set()
+
+    def func(x, centre, tag):
+        seen.add(tag)
+        return sphere(x, centre)
+
+    def jac(x, centre, tag):
+        seen.add(tag)
+        return 2 * (x - centre)
+
+    result = deopt.minimize(func, [(-1, 1)] * 2, args=(0.5, "tag"), jac=jac, seed=2)
+    assert seen == {"tag"} and result.njev > 0
+    assert abs(result.x - 0.5).max() < 1e-3
+
+
+def test_bounds_as_an_object_with_lb_and_ub():
+    box = types.SimpleNamespace(lb=[-1.0, -2.0], ub=2.0)  # the upper bound broadcast, as SciPy's Bounds
+    pairs = deopt.minimize(sphere, [(-1.0, 2.0), (-2.0, 2.0)], seed=8)
+    assert deopt.minimize(sphere, box, seed=8).x.tolist() == pairs.x.tolist()
+
+
+@pytest.mark.parametrize("settings, status", [
+    ({"maxiter": 3}, deopt.Status.GENERATION_LIMIT),
+    ({"maxfev": 200}, deopt.Status.EVALUATION_BUDGET),
+    ({"target": 0.01}, deopt.Status.TARGET_REACHED),
+])
+def test_stop_reasons(settings, status):
+    result = deopt.minimize(sphere, [(-1, 1)] * 3, seed=5, **settings)
+    assert result.status == status and result.success
+    if "maxfev" in settings:
+        assert result.nfev == settings["maxfev"]
+
+
+def test_a_population_that_cannot_evolve_is_no_success():
+    result = deopt.minimize(lambda x: math.nan, [(-1, 1)] * 2, seed=1)
+    assert result.status == deopt.Status.CANNOT_EVOLVE and not result.success
+    assert math.isnan(result.fun) and numpy.isnan(result.x).all()
+
+
+def test_seed_from_a_generator_and_from_the_system():
+    drawn = int(numpy.random.default_rng(11).integers(1, 2**32))
+    assert deopt.minimize(sphere, [(-1, 1)], seed=numpy.random.default_rng(11)).seed == drawn
+    fresh = deopt.minimize(sphere, [(-1, 1)] * 2)
+    again = deopt.minimize(sphere, [(-1, 1)] * 2, seed=fresh.seed)
+    assert 1 <= fresh.seed < 2**32 and (again.fun, again.nfev) == (fresh.fun, fresh.nfev)
+
+
+def test_callback_sees_every_generation_and_leaves_the_run_unchanged():
+    seen = []
+
+    def callback(intermediate):
+        seen.append(intermediate)
+        return False
+
+    result = deopt.minimize(sphere, [(-1, 1)] * 3, seed=6, callback=callback)
+    plain = deopt.minimize(sphere, [(-1, 1)] * 3, seed=6)
+    assert (result.fun, result.nfev, result.nit) == (plain.fun, plain.nfev, plain.nit)
+    assert [shown.nit for shown in seen] == list(range(1, result.nit + 1))
+    for shown in seen:
+        assert sphere(shown.x) == shown.fun <= shown.population_best <= shown.population_worst
+    assert all(a.nfev < b.nfev for a, b in zip(seen, seen[1:]))
+
+
+@pytest.mark.parametrize("stop", ["return True", "raise StopIteration"])
+def test_callback_ends_the_evolution_and_the_polish_still_runs(stop):
+    def callback(intermediate):
+        if intermediate.nit == 4:
+            if stop == "return True":
+                return True
+            raise StopIteration
+        return None
+
+    result = deopt.minimize(sphere, [(-1, 1)] * 3, seed=6, callback=callback)
+    unpolished = deopt.minimize(sphere, [(-1, 1)] * 3, seed=6, maxiter=4, polish="none")
+    assert result.status == deopt.Status.CALLBACK_STOP and result.success and result.nit == 4
+    assert result.fun < unpolished.fun
+
+
+class Raised(Exception):
+    pass
+
+
+@pytest.mark.parametrize("where", ["func", "jac", "callback"])
+def test_an_exception_propagates_as_raised(where):
+    raised = Raised(where)
+    calls = {"func": 0}
+
+    def func(x):
+        calls["func"] += 1
+        if where == "func" and calls["func"] == 50:
+            raise raised
+        return sphere(x)
+
+    def fail(*_):
+        raise raised
+
+    with pytest.raises(Raised) as caught:
+        deopt.minimize(func, [(-1, 1)] * 2, seed=1, jac=fail if where == "jac" else None,
+                       callback=fail if where == "callback" else None)
+    assert caught.value is raised
+
+
+@pytest.mark.parametrize("returned, error, words", [
+    (lambda x: "low", TypeError, "func returned str"),
+    (lambda x: [1.0, 2.0], TypeError, "func returned list"),
+])
+def test_a_value_that_is_no_number(returned, error, words):
+    with pytest.raises(error, match=words):
+        deopt.minimize(returned, [(-1, 1)] * 2, seed=1)
+
+
+def test_a_gradient_of_the_wrong_length():
+    with pytest.raises(ValueError, match="jac: 3 entries for 2 variables"):
+        deopt.minimize(sphere, [(-1, 1)] * 2, seed=1, jac=lambda x: [0.0, 0.0, 0.0])
+
+
+def test_a_run_nested_in_func_leaves_the_outer_run_unchanged():
+    inner_results = []
+
+    def outer(x):
+        if len(inner_results) < 20:
+            inner_results.append(deopt.minimize(sphere, [(-1, 1)], seed=99, maxiter=3).fun)
+        return styblinski_tang(x)
+
+    record = REFERENCE[0]
+    result = deopt.minimize(outer, jac=styblinski_tang_gradient, seed=record["seed"], **REFERENCE_SETTINGS)
+    assert_same_run(result, record)
+    assert len(set(inner_results)) == 1

@@ -1,0 +1,106 @@
+"""deopt.run and deopt.problems: the program's runs, on threads that leave
+the interpreter free, and cancelled by Ctrl-C."""
+
+import _thread
+import threading
+import time
+
+import pytest
+
+import deopt
+from conftest import assert_same_run, pinned_records
+
+REFERENCE = pinned_records("reference.csv")
+
+# An experiment that outlasts a signal sent after SIGNAL_DELAY seconds many
+# times over: each of its runs takes about 7 s (16,000 generations of 400
+# members), and there are 10,000. Ending within PROMPT of the signal is ending
+# within a few generations, not at the end of a run.
+ENDLESS = {"problem": "rastrigin", "dim": 40, "runs": 10000, "maxiter": 100000}
+SIGNAL_DELAY = 0.2
+PROMPT = 2.0
+
+
+@pytest.mark.parametrize("jobs", [1, 2, 3])
+def test_reference_experiment_equals_the_program(jobs):
+    results = deopt.run("styblinski-tang", jobs=jobs)
+    assert [result.seed for result in results] == list(range(1, 31))
+    for result, record in zip(results, REFERENCE):
+        assert_same_run(result, record, fields=("seed", "fun", "nfev", "nit", "success"))
+
+
+@pytest.mark.parametrize("arguments, keywords", [
+    (["--problem", "rastrigin", "--dim", "3", "--runs", "5", "--seed", "7", "--np", "20", "--polish", "golden"],
+     {"problem": "rastrigin", "dim": 3, "runs": 5, "seed": 7, "np": 20, "polish": "golden"}),
+    (["--problem", "branin", "--runs", "4", "--seed", "4294967292", "--f", "0.5", "--cr", "0.3"],
+     {"problem": "branin", "runs": 4, "seed": 4294967292, "mutation": 0.5, "recombination": 0.3}),
+    (["--problem", "ackley", "--dim", "2", "--runs", "3", "--max-generations", "20", "--polish", "none"],
+     {"problem": "ackley", "dim": 2, "runs": 3, "maxiter": 20, "polish": "none"}),
+    (["--problem", "shekel5", "--runs", "6", "--polish-moves", "3", "--tolerance", "1e-3"],
+     {"problem": "shekel5", "runs": 6, "polish_moves": 3, "tol": 1e-3}),
+])
+def test_run_equals_the_program(program_records, arguments, keywords):
+    records = program_records(*arguments)
+    results = deopt.run(keywords.pop("problem"), jobs=2, **keywords)
+    assert len(results) == len(records)
+    for result, record in zip(results, records):
+        assert_same_run(result, record, fields=("seed", "fun", "nfev", "nit", "success"))
+
+
+def test_problems_list_the_table():
+    problems = deopt.problems()
+    assert [p["name"] for p in problems][:3] == ["styblinski-tang", "cosine2", "branin"]
+    assert len(problems) == 14
+    styblinski_tang = problems[0]
+    assert styblinski_tang["dimension"] == "any n >= 1" and styblinski_tang["default_dimension"] == 7
+    assert styblinski_tang["lower"].tolist() == [-5.0] * 7 and styblinski_tang["upper"].tolist() == [5.0] * 7
+    assert styblinski_tang["minimum"] == 7 * -39.166165703771412
+    for problem in problems:
+        assert len(problem["minimiser"]) == problem["default_dimension"]
+        # Every listed minimum is reached by the runs' own measure.
+        best = min(result.fun for result in deopt.run(problem["name"], runs=2))
+        assert best >= problem["minimum"] - 1e-6 * (1 + abs(problem["minimum"]))
+
+
+def test_other_threads_run_meanwhile():
+    ticks = []
+    started = threading.Event()
+
+    def tick():
+        started.wait()
+        for _ in range(20):
+            time.sleep(0.001)
+            ticks.append(time.monotonic())
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    started.set()
+    # Most of a second of work on one worker thread.
+    deopt.run("rastrigin", dim=10, runs=40, jobs=1)
+    returned = time.monotonic()
+    ticker.join()
+    assert len(ticks) == 20 and ticks[-1] < returned
+
+
+def interrupt_soon():
+    timer = threading.Timer(SIGNAL_DELAY, _thread.interrupt_main)
+    timer.start()
+    return timer
+
+
+def test_ctrl_c_cancels_run_promptly():
+    timer = interrupt_soon()
+    start = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        deopt.run(**ENDLESS, jobs=2)
+    timer.join()
+    assert time.monotonic() - start < SIGNAL_DELAY + PROMPT
+    # Nothing of the abandoned runs lingers.
+    assert deopt.run("styblinski-tang", runs=3, jobs=2)[0].fun == REFERENCE[0]["fun"]
+
+
+def test_ctrl_c_stops_minimize():
+    timer = interrupt_soon()
+    with pytest.raises(KeyboardInterrupt):
+        deopt.minimize(lambda x: float((x * x).sum()), [(-1, 1)] * 40, maxiter=10**9, tol=1e-300)
+    timer.join()
