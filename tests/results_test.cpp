@@ -61,7 +61,7 @@ TEST(Results, CsvAndJsonAgreeWithTheTextReportOfTheSameRuns)
     const std::vector<std::string> rows = linesOf(csv.out);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], "problem,dimension,seed,best_value,x1,x2,x3,x4,evaluations,generations,moves,stop,success,"
-                       "wall_time_s,np,f,cr,max_generations,polish,polish_moves,tolerance,max_evaluations,target_gap");
+                       "wall_time_s,hitting_times,np,f,cr,max_generations,polish,polish_moves,tolerance,max_evaluations,target_gap");
     const nlohmann::json document = nlohmann::json::parse(json.out);
     const nlohmann::json& runs = document.at("runs");
     ASSERT_EQ(runs.size(), 3u);
@@ -69,7 +69,7 @@ TEST(Results, CsvAndJsonAgreeWithTheTextReportOfTheSameRuns)
     for (size_t r = 0; r < 3; ++r) {
         SCOPED_TRACE(r);
         const std::vector<std::string> f = fieldsOf(rows[r + 1]);
-        ASSERT_EQ(f.size(), 23u);
+        ASSERT_EQ(f.size(), 24u);
         EXPECT_EQ(f[0], "styblinski-tang");
         EXPECT_EQ(std::stoul(f[2]), 11 + r);
         const double best = std::stod(f[3]);
@@ -109,7 +109,7 @@ std::string from(const std::vector<std::string>& fields, size_t first)
 }
 
 constexpr size_t kTraceSettingsStart = 9;  // after problem, ..., gap
-constexpr size_t kRecordSettingsStart = 14;  // after problem, ..., wall_time_s, for 4 variables
+constexpr size_t kRecordSettingsStart = 15;  // after problem, ..., hitting_times, for 4 variables
 
 TEST(Results, TraceHasARowPerGenerationAndOneForThePolishNamingTheirSettings)
 {
