@@ -114,7 +114,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
             [](std::string& label) -> std::string {
                 return acceptableLabel(label) ? "" : "'" + label + "' is refused; accepted: letters, digits, . _ + -";
             },
-            "TEXT"));
+            ""));
     app.add_option_function<std::string>(
            "--jobs",
            [&c](const std::string& text) {
