@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -7,7 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "experiment.h"
 #include "program.h"
+#include "results.h"
+#include "targets.h"
+
+using namespace deopt;
 
 namespace {
 
@@ -61,7 +67,7 @@ TEST(Results, CsvAndJsonAgreeWithTheTextReportOfTheSameRuns)
     const std::vector<std::string> rows = linesOf(csv.out);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], "problem,dimension,seed,best_value,x1,x2,x3,x4,evaluations,generations,moves,stop,success,"
-                       "wall_time_s,np,f,cr,max_generations,polish,polish_moves,tolerance,max_evaluations,target_gap");
+                       "wall_time_s,hitting_times,np,f,cr,max_generations,polish,polish_moves,tolerance,max_evaluations,target_gap");
     const nlohmann::json document = nlohmann::json::parse(json.out);
     const nlohmann::json& runs = document.at("runs");
     ASSERT_EQ(runs.size(), 3u);
@@ -69,7 +75,7 @@ TEST(Results, CsvAndJsonAgreeWithTheTextReportOfTheSameRuns)
     for (size_t r = 0; r < 3; ++r) {
         SCOPED_TRACE(r);
         const std::vector<std::string> f = fieldsOf(rows[r + 1]);
-        ASSERT_EQ(f.size(), 23u);
+        ASSERT_EQ(f.size(), 24u);
         EXPECT_EQ(f[0], "styblinski-tang");
         EXPECT_EQ(std::stoul(f[2]), 11 + r);
         const double best = std::stod(f[3]);
@@ -109,7 +115,7 @@ std::string from(const std::vector<std::string>& fields, size_t first)
 }
 
 constexpr size_t kTraceSettingsStart = 9;  // after problem, ..., gap
-constexpr size_t kRecordSettingsStart = 14;  // after problem, ..., wall_time_s, for 4 variables
+constexpr size_t kRecordSettingsStart = 15;  // after problem, ..., hitting_times, for 4 variables
 
 TEST(Results, TraceHasARowPerGenerationAndOneForThePolishNamingTheirSettings)
 {
@@ -162,6 +168,56 @@ TEST(Results, ASuiteTracesEveryProblemInProblemThenSeedOrder)
     EXPECT_EQ(runs, (std::vector<std::string>{"branin,2,7", "branin,2,8", "hartman3,3,7", "hartman3,3,8"}));
 }
 
+// The history's rows are each run's improvements as the library makes them,
+// and the records' hitting times are the first rows that reach each target.
+TEST(Results, HistoryRowsAreEachRunsImprovementsInProblemThenSeedOrder)
+{
+    const std::string historyPath = testing::TempDir() + "deopt-suite-history.csv";
+    const Finished suite = runDeopt({"--suite", "--problems", "hartman3,branin", "--runs", "2", "--seed", "7",
+                                     "--np", "24", "--format", "csv", "--history", historyPath});
+    ASSERT_EQ(suite.status, 0) << suite.err;
+    const std::vector<std::string> history = linesOf(fileText(historyPath));
+    const std::vector<std::string> records = linesOf(suite.out);
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history[0], "problem,dimension,seed,evaluations,best_value,np,f,cr,max_generations,polish,"
+                          "polish_moves,tolerance,max_evaluations,target_gap");
+    const std::string method = "24,0.8,0.9,1000,armijo,10000,1e-06,0,none";
+
+    size_t line = 1;
+    size_t record = 1;
+    for (const char* problem : {"branin", "hartman3"}) {
+        ExperimentSettings settings;
+        settings.problem = problem;
+        settings.dimension = problem == std::string("branin") ? 2 : 3;
+        settings.np = 24;
+        for (unsigned seed : {7u, 8u}) {
+            SCOPED_TRACE(std::string(problem) + " seed " + std::to_string(seed));
+            const RunRecord run = runOnce(settings, seed);
+            ASSERT_FALSE(run.history.empty());
+            std::vector<Improvement> rows;
+            for (const Improvement& improvement : run.history) {
+                ASSERT_LT(line, history.size());
+                const std::vector<std::string> f = fieldsOf(history[line++]);
+                ASSERT_EQ(f.size(), 14u);
+                EXPECT_EQ(f[0] + "," + f[1] + "," + f[2], std::string(problem) + "," +
+                                                               std::to_string(settings.dimension) + "," +
+                                                               std::to_string(seed));
+                rows.push_back({std::stoll(f[3]), std::stod(f[4])});
+                EXPECT_EQ(rows.back().evaluation, improvement.evaluation);
+                EXPECT_EQ(rows.back().value, improvement.value);
+                EXPECT_EQ(from(f, 5), method);
+            }
+            // The record's hitting_times column, from the history's rows.
+            std::string expected;
+            for (long long time : hittingTimes(rows, targetsOf(knownMinimum(settings), settings.tolerance)))
+                expected += (expected.empty() ? "" : " ") + (time == kNotReached ? "-" : std::to_string(time));
+            const std::vector<std::string> fields = fieldsOf(records.at(record++));
+            EXPECT_EQ(fields.at(14), expected);  // suite, problem, dimension, seed, best, x1 .. x3, 6 figures
+        }
+    }
+    EXPECT_EQ(line, history.size());
+}
+
 // Writes the per-run records of `runs` runs from `seed` to a file; returns its path.
 std::string shard(const std::string& name, int seed, int runs, const std::vector<std::string>& more = {})
 {
@@ -191,11 +247,59 @@ TEST(Merge, ShardsGiveTheReportOfOneRunOverAllTheirSeeds)
     EXPECT_EQ(shards, one);
 }
 
+// The output with each `column`'s values (csv) or each line's last field
+// (text, the time) replaced by "-": the wall times, which differ between runs.
+std::string withoutWallTimes(const std::string& output, Format format)
+{
+    std::string masked;
+    size_t column = std::string::npos;
+    for (const std::string& line : linesOf(output)) {
+        std::vector<std::string> f = fieldsOf(line);
+        if (format == Format::text) {
+            masked += line.substr(0, line.find_last_of(' ')) + " -\n";
+            continue;
+        }
+        if (column == std::string::npos)
+            column = std::find(f.begin(), f.end(), "wall_time_s") - f.begin();
+        else
+            f.at(column) = "-";
+        masked += from(f, 0) + "\n";
+    }
+    return masked;
+}
+
+TEST(Merge, SuiteShardsGiveTheSuiteOfAllTheirSeeds)
+{
+    const std::vector<std::string> suite = {"--suite", "--problems", "rosenbrock,branin,hartman3"};
+    // Given out of order: the problems follow the table, the runs their seeds.
+    const std::string b = shard("suite-b.csv", 4, 3, suite), a = shard("suite-a.csv", 1, 3, suite);
+    for (Format format : {Format::text, Format::csv}) {
+        const std::string name = format == Format::text ? "text" : "csv";
+        SCOPED_TRACE(name);
+        const Finished whole = runDeopt(with(suite, {"--runs", "6", "--format", name}));
+        const Finished merged = runDeopt({"merge", "--format", name, b, a});
+        ASSERT_EQ(merged.status, 0) << merged.err;
+        EXPECT_EQ(withoutWallTimes(merged.out, format), withoutWallTimes(whole.out, format));
+    }
+    const Finished whole = runDeopt(with(suite, {"--runs", "6", "--format", "json"}));
+    const Finished merged = runDeopt({"merge", "--format", "json", a, b});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    nlohmann::json one = nlohmann::json::parse(whole.out), shards = nlohmann::json::parse(merged.out);
+    for (nlohmann::json* document : {&one, &shards}) {
+        for (nlohmann::json& problem : document->at("problems"))
+            problem.erase("wall_time_s");
+    }
+    EXPECT_EQ(shards, one);
+}
+
 TEST(Merge, RefusesOverlappingSeedsMixedSettingsAndMalformedFiles)
 {
     const std::string first = shard("first.csv", 1, 3), overlapping = shard("overlap.csv", 3, 2),
                       otherF = shard("other-f.csv", 4, 2, {"--f", "0.7"}),
                       otherDim = shard("other-dim.csv", 4, 2, {"--dim", "3"});
+    const std::vector<std::string> suite = {"--suite", "--problems", "branin"};
+    const std::string suiteFirst = shard("suite-first.csv", 1, 2, suite),
+                      suiteOtherNp = shard("suite-other-np.csv", 3, 2, with(suite, {"--np", "30"}));
     const std::string malformed = testing::TempDir() + "malformed.csv";
     std::ofstream(malformed) << fileText(first).substr(0, fileText(first).size() / 2) << "\n";
 
@@ -205,6 +309,8 @@ TEST(Merge, RefusesOverlappingSeedsMixedSettingsAndMalformedFiles)
     } cases[] = {
         {{first, overlapping}, "seed 3"},
         {{first, otherF}, "settings differ"},
+        {{suiteFirst, suiteOtherNp}, "suite-other-np.csv: its settings for branin differ from those of"},
+        {{suiteFirst, first}, "first.csv: holds one experiment's records, not a suite's"},
         {{first, otherDim}, "other-dim.csv"},
         {{malformed}, "malformed.csv"},
         {{DEOPT_EXPECTED_OUTPUT}, "deopt.expected"},

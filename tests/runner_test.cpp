@@ -40,9 +40,11 @@ TEST(Runner, ASuiteRunReportsEveryProblemTheSameOnAnyNumberOfThreads)
     const Finished single = runDeopt(one);
     ASSERT_EQ(single.status, 0) << single.err;
     const std::vector<std::string> lines = linesOf(single.out);
-    ASSERT_EQ(lines.size(), 1 + problemTable().size());
+    // The settings line, the header, and a line per problem.
+    constexpr size_t kHeadLines = 2;
+    ASSERT_EQ(lines.size(), kHeadLines + problemTable().size());
     for (size_t i = 0; i < problemTable().size(); ++i)
-        EXPECT_EQ(lines[i + 1].rfind(problemTable()[i].name + " ", 0), 0u) << lines[i + 1];
+        EXPECT_EQ(lines[i + kHeadLines].rfind(problemTable()[i].name + " ", 0), 0u) << lines[i + kHeadLines];
     EXPECT_EQ(withoutTimes(runDeopt(two).out), withoutTimes(single.out));
     EXPECT_EQ(withoutTimes(runDeopt(eight).out), withoutTimes(single.out));
 }

@@ -67,6 +67,9 @@ std::vector<RunRecord> unusualRecords()
         r.stop = stop;
         r.success = r.seed % 2 == 0;
         r.seconds = 0.015625;  // exact in the six decimals that the csv keeps
+        // Targets reached up to a point that differs by run, then none.
+        for (int t = 0; t < kTargets; ++t)
+            r.hittingTimes.push_back(t < 40 + static_cast<int>(r.seed % 7) ? 10 + t : kNotReached);
         records.push_back(r);
     }
     records[1].bestValue = std::numeric_limits<double>::denorm_min();
@@ -106,6 +109,7 @@ TEST(Writers, CsvReadsBackAsTheSameRecordsAndSettings)
         EXPECT_EQ(b.stop, a.stop);
         EXPECT_EQ(b.success, a.success);
         EXPECT_EQ(b.seconds, a.seconds);
+        EXPECT_EQ(b.hittingTimes, a.hittingTimes);
     }
 }
 
@@ -143,7 +147,10 @@ TEST(Writers, TheReaderNamesTheLineAndWhatIsWrong)
         {header + changed(",123456789012,", ",010x,"), "memory:2: max_evaluations: 010x is refused"},
         {header + changed("hartman3,3,", "hartman3,4,"), "memory:2: the dimension is 4"},
         {header + changed("hartman3,3,", "branin,3,"), "memory:2: dimension: 3 is refused; accepted: 2 for branin"},
-        {header + changed(",0.015625,", ",0.015625,0,"), "memory:2: expected 22 columns, found 23"},
+        {header + changed(",0.015625,", ",0.015625,0,"), "memory:2: expected 23 columns, found 24"},
+        {header + changed(" 52 - ", " 52 "), "memory:2: the hitting times are not 52 space-separated"},
+        {header + changed(" 52 - ", " 52 x "), "memory:2: the hitting time is not an integer"},
+        {header + changed(",10 11 ", ",700 11 "), "memory:2: the hitting time is not an integer in 1 .. 603"},
         {header + row + changed(",77,", ",78,"), "memory:3: its settings differ"},
     };
     for (const auto& c : cases) {

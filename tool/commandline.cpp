@@ -7,6 +7,7 @@
 
 #include "deopt/problemtable.h"
 #include "deopt/version.h"
+#include "ioh.h"
 #include "numbers.h"
 #include "runner.h"
 
@@ -103,6 +104,17 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
                     "text (progress lines and the report), csv (a row per run) or json (settings, runs, summary)");
     app.add_option("--trace", c.tracePath, "write a CSV row per generation of every run, and one per polish, to FILE")
         ->type_name("FILE");
+    app.add_option("--history", c.historyPath,
+                   "write a CSV row per improvement of every run's best value, with its evaluation, to FILE")
+        ->type_name("FILE");
+    CLI::Option* ioh = app.add_option("--ioh", c.iohDir, "write the runs' histories as IOHprofiler data to DIR")
+                           ->type_name("DIR");
+    app.add_option("--label", c.label, "with --ioh: the algorithm's name there (default: deopt-np<NP>-f<F>-cr<CR>)")
+        ->type_name("TEXT")->needs(ioh)->check(CLI::Validator(
+            [](std::string& label) -> std::string {
+                return acceptableLabel(label) ? "" : "'" + label + "' is refused; accepted: letters, digits, . _ + -";
+            },
+            ""));
     app.add_option_function<std::string>(
            "--jobs",
            [&c](const std::string& text) {

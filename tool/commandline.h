@@ -19,6 +19,9 @@ struct CommandLine {
     Format format = Format::text;
     int jobs = 1;                            // worker threads
     std::string tracePath;                   // --trace FILE, or empty
+    std::string historyPath;                 // --history FILE, or empty
+    std::string iohDir;                      // --ioh DIR, or empty
+    std::string label;                       // --label TEXT; empty: one made of the settings
     std::vector<std::string> suiteProblems;  // --problems; empty: the whole table
     std::vector<std::string> mergeFiles;     // merge FILE...
 };

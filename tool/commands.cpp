@@ -15,6 +15,7 @@
 
 #include "deopt/problemtable.h"
 #include "numbers.h"
+#include "outputs.h"
 #include "records.h"
 #include "runner.h"
 
@@ -83,6 +84,7 @@ int runExperiment(const CommandLine& c, std::ostream& out)
 {
     const ExperimentSettings settings = resolveDefaults(c.settings);
     Trace trace(c.tracePath);
+    HistoryOutputs histories(c, {settings});
     const std::unique_ptr<RunWriter> writer = makeRunWriter(c.format, settings, out);
     // Text shows its progress lines; csv and json show a progress display instead.
     const bool progressLines = c.format == Format::text;
@@ -91,50 +93,61 @@ int runExperiment(const CommandLine& c, std::ostream& out)
     runInSeedOrder(settings, c.jobs, [&](RunRecord& record) {
         writer->add(record);
         trace.add(settings, record);
+        histories.add(settings, record);
         if (!progressLines)
             display.show("", ++finished, settings.runs);
     });
     writer->finish();
-    return trace.written() ? 0 : 1;
+    return trace.written() && histories.written() ? 0 : 1;
+}
+
+// A problem's part of the suite from its runs' records, in seed order.
+SuiteRow suiteRow(const ExperimentSettings& settings, std::vector<RunRecord> records, double seconds)
+{
+    SuiteRow row;
+    row.problem = settings.problem;
+    row.dimension = settings.dimension;
+    row.settings = settings;
+    row.summary = summarize(records, knownMinimum(settings), settings.tolerance);
+    row.records = std::move(records);
+    row.seconds = seconds;
+    return row;
 }
 
 int runSuite(const CommandLine& c, std::ostream& out)
 {
-    std::vector<const ProblemEntry*> problems;
+    // Every problem's settings, defaults resolved, before anything runs.
+    std::vector<ExperimentSettings> problems;
     for (const ProblemEntry& entry : problemTable()) {
         const auto& chosen = c.suiteProblems;
-        if (chosen.empty() || std::find(chosen.begin(), chosen.end(), entry.name) != chosen.end())
-            problems.push_back(&entry);
+        if (chosen.empty() || std::find(chosen.begin(), chosen.end(), entry.name) != chosen.end()) {
+            ExperimentSettings settings = c.settings;
+            settings.problem = entry.name;
+            settings.dimension = entry.defaultDimension;
+            problems.push_back(resolveDefaults(settings));
+        }
     }
     Trace trace(c.tracePath);
-    const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(c.format, out);
+    HistoryOutputs histories(c, problems);
+    const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(c.format, problems, out);
     ProgressDisplay display;
     for (size_t i = 0; i < problems.size(); ++i) {
-        const ProblemEntry& entry = *problems[i];
-        ExperimentSettings settings = c.settings;
-        settings.problem = entry.name;
-        settings.dimension = entry.defaultDimension;
-        settings = resolveDefaults(settings);
-
+        const ExperimentSettings& settings = problems[i];
         const std::string where = "problem " + std::to_string(i + 1) + " of " + std::to_string(problems.size()) +
-                                  " (" + entry.name + "), ";
+                                  " (" + settings.problem + "), ";
         std::vector<RunRecord> records;
         const auto start = std::chrono::steady_clock::now();
         runInSeedOrder(settings, c.jobs, [&](RunRecord& record) {
             trace.add(settings, record);
+            histories.add(settings, record);
             records.push_back(figuresOf(std::move(record)));
             display.show(where, static_cast<int>(records.size()), settings.runs);
         });
-        SuiteRow row;
-        row.problem = entry.name;
-        row.dimension = settings.dimension;
-        row.settings = settings;
-        row.summary = summarize(records, knownMinimum(settings));
-        row.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        writer->add(row);
+        writer->add(suiteRow(settings, std::move(records),
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
     }
     writer->finish();
-    return trace.written() ? 0 : 1;
+    return trace.written() && histories.written() ? 0 : 1;
 }
 
 // "[-5, 5]^7" for a box of equal sides, "[-5, 10] x [0, 15]" otherwise.
@@ -169,14 +182,83 @@ int listProblems(std::ostream& out)
     return 0;
 }
 
-// Reads per-run records of disjoint seed ranges and reports them as one experiment.
+// Sorts records by seed, refusing a seed that appears twice.
+void sortBySeed(std::vector<RunRecord>& records)
+{
+    std::sort(records.begin(), records.end(),
+              [](const RunRecord& a, const RunRecord& b) { return a.seed < b.seed; });
+    for (size_t i = 1; i < records.size(); ++i) {
+        if (records[i].seed == records[i - 1].seed)
+            throw std::invalid_argument("seed " + std::to_string(records[i].seed) +
+                                        " appears more than once: the files' seeds overlap");
+    }
+}
+
+// Suite records of disjoint seed ranges, reported as one suite over all those
+// seeds: the problems in the table's order, each problem's runs in seed order.
+int mergeSuite(const CommandLine& c, std::vector<CsvRecords>& parts, std::ostream& out)
+{
+    struct Problem {
+        ExperimentSettings settings;
+        std::string firstFile;  // the first file that holds it, for messages
+        std::vector<RunRecord> records;
+    };
+    std::vector<Problem> problems;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        CsvRecords& part = parts[p];
+        if (!part.suite)
+            throw std::invalid_argument(c.mergeFiles[p] + ": holds one experiment's records, not a suite's (" +
+                                        "merge takes the records of suites or of one experiment, not both)");
+        for (size_t r = 0; r < part.records.size(); ++r) {
+            const ExperimentSettings& settings = part.problems[part.problemOf[r]];
+            auto problem = std::find_if(problems.begin(), problems.end(),
+                                        [&](const Problem& q) { return q.settings.problem == settings.problem; });
+            if (problem == problems.end())
+                problem = problems.insert(problems.end(), {settings, c.mergeFiles[p], {}});
+            else if (!sameMethod(problem->settings, settings))
+                throw std::invalid_argument(c.mergeFiles[p] + ": its settings for " + settings.problem +
+                                            " differ from those of " + problem->firstFile);
+            problem->records.push_back(std::move(part.records[r]));
+        }
+    }
+    std::sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
+        return problemNumber(a.settings.problem) < problemNumber(b.settings.problem);
+    });
+    std::vector<ExperimentSettings> settings;
+    for (Problem& problem : problems) {
+        sortBySeed(problem.records);
+        problem.settings.runs = static_cast<int>(problem.records.size());
+        problem.settings.firstSeed = problem.records.front().seed;
+        settings.push_back(problem.settings);
+    }
+    const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(c.format, settings, out);
+    for (Problem& problem : problems) {
+        // The runs' own wall times: the shards ran apart.
+        double seconds = 0.0;
+        for (const RunRecord& record : problem.records)
+            seconds += record.seconds;
+        writer->add(suiteRow(problem.settings, std::move(problem.records), seconds));
+    }
+    writer->finish();
+    return 0;
+}
+
+// Reads per-run records of disjoint seed ranges and reports them as one
+// experiment, or as one suite when they are a suite's.
 int merge(const CommandLine& c, std::ostream& out)
 {
+    std::vector<CsvRecords> parts;
+    for (const std::string& path : c.mergeFiles)
+        parts.push_back(readCsvRecords(path));
+    if (std::any_of(parts.begin(), parts.end(), [](const CsvRecords& part) { return part.suite; }))
+        return mergeSuite(c, parts, out);
+
     ExperimentSettings settings;
     std::vector<RunRecord> records;
     std::string firstFile;
-    for (const std::string& path : c.mergeFiles) {
-        CsvRecords part = readCsvRecords(path);
+    for (size_t p = 0; p < parts.size(); ++p) {
+        const std::string& path = c.mergeFiles[p];
+        CsvRecords& part = parts[p];
         if (firstFile.empty()) {
             settings = part.settings;
             firstFile = path;
@@ -186,13 +268,7 @@ int merge(const CommandLine& c, std::ostream& out)
         for (RunRecord& record : part.records)
             records.push_back(std::move(record));
     }
-    std::sort(records.begin(), records.end(),
-              [](const RunRecord& a, const RunRecord& b) { return a.seed < b.seed; });
-    for (size_t i = 1; i < records.size(); ++i) {
-        if (records[i].seed == records[i - 1].seed)
-            throw std::invalid_argument("seed " + std::to_string(records[i].seed) +
-                                        " appears more than once: the files' seeds overlap");
-    }
+    sortBySeed(records);
     settings.runs = static_cast<int>(records.size());
     settings.firstSeed = records.front().seed;
     knownMinimum(settings);  // refuses a problem or dimension that the table does not have

@@ -6,6 +6,7 @@
 #include "deopt/minimise.h"
 #include "deopt/problemtable.h"
 #include "deopt/statistics.h"
+#include "targets.h"
 
 namespace deopt {
 
@@ -83,6 +84,7 @@ RunRecord runOnce(const ExperimentSettings& settings, unsigned seed)
     record.moves = result.polishMoves;
     record.stop = result.stop;
     record.history = std::move(result.history);
+    record.hittingTimes = hittingTimes(record.history, targetsOf(minimum, settings.tolerance));
     record.success = reachesMinimum(record.bestValue, minimum, settings.tolerance);
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return record;

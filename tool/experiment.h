@@ -23,9 +23,13 @@ struct RunRecord {
     double seconds = 0.0;           // wall time of the run
     std::vector<GenerationReport> log;  // every generation's report, in order; none in records read back
     std::vector<Improvement> history;   // every improvement of the best value, in order; none when read back
+    // The evaluation that first reached each target of targets.h, kNotReached
+    // for none; a record keeps them when its history is dropped or read back.
+    std::vector<long long> hittingTimes;
 };
 
-// The record's figures without its log and history, which a summary does not need.
+// The record's figures without its log and history, which a summary does not need
+// (its hitting times stay).
 RunRecord figuresOf(RunRecord record);
 
 // The settings with the method's defaults filled in: np becomes the

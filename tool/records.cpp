@@ -1,11 +1,13 @@
 #include "records.h"
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "numbers.h"
+#include "targets.h"
 
 namespace deopt {
 
@@ -15,9 +17,13 @@ namespace {
 // coordinates x1 .. xn, and after them. The problem's settings come first and
 // the method's last.
 const char* const kFiguresBefore = "seed,best_value";
-const char* const kFiguresAfter = "evaluations,generations,moves,stop,success,wall_time_s";
+const char* const kFiguresAfter = "evaluations,generations,moves,stop,success,wall_time_s,hitting_times";
 constexpr int kColumnsBefore = 2;
-constexpr int kColumnsAfter = 6;
+constexpr int kColumnsAfter = 7;
+// The first column of a suite's records.
+const char* const kSuiteColumn = "suite";
+// A target's hitting time in the records when the run never reached it.
+const char* const kNotReachedText = "-";
 
 // Why a run's evolution ended, as a word of the records.
 struct StopToken {
@@ -78,6 +84,19 @@ public:
                  std::to_string(high) + ": '" + text + "'");
         return value;
     }
+    // The hitting times of a run of `evaluations`: kTargets words, each an
+    // evaluation within the run or "-".
+    std::vector<long long> hittingTimes(const std::string& text, long long evaluations) const
+    {
+        std::vector<long long> times;
+        std::istringstream words(text);
+        for (std::string word; words >> word;)
+            times.push_back(word == kNotReachedText ? kNotReached : integer(word, "hitting time", 1, evaluations));
+        if (times.size() != static_cast<size_t>(kTargets))
+            fail("the hitting times are not " + std::to_string(kTargets) + " space-separated evaluations or " +
+                 kNotReachedText + ": '" + text + "'");
+        return times;
+    }
     // Reads the settings of `group` from the fields that start at `field`.
     void settings(SettingGroup group, const std::string* field, ExperimentSettings& s) const
     {
@@ -106,21 +125,31 @@ int countOf(SettingGroup group)
     return count;
 }
 
-// One row of a records file: the run's figures and the settings that made it.
-RunRecord readRecord(const CsvReader& reader, const std::vector<std::string>& row, int dimension,
+// One row of a records file whose header has `width` coordinates: the run's
+// figures and the settings that made it. A suite's row starts with its
+// problem's number and has as many coordinates as its problem's dimension,
+// the others empty; an experiment's has the header's.
+RunRecord readRecord(const CsvReader& reader, const std::vector<std::string>& row, int width, bool suite,
                      ExperimentSettings& settings)
 {
-    const std::string* field = row.data();
+    const std::string* field = row.data() + suite;
     reader.settings(SettingGroup::problem, field, settings);
     field += countOf(SettingGroup::problem);
-    if (settings.dimension != dimension)
-        reader.fail("the dimension is " + std::to_string(settings.dimension) + ", but the header has " +
-                    std::to_string(dimension) + " coordinates");
+    const int dimension = settings.dimension;
+    if (suite ? dimension > width : dimension != width)
+        reader.fail("the dimension is " + std::to_string(dimension) + ", but the header has " +
+                    std::to_string(width) + " coordinates");
+    if (suite && row.front() != std::to_string(problemNumber(settings.problem)))
+        reader.fail("the suite's number of " + settings.problem + " is " +
+                    std::to_string(problemNumber(settings.problem)) + ", not '" + row.front() + "'");
 
     RunRecord r;
     r.seed = static_cast<unsigned>(reader.integer(*field++, "seed", 0, UINT_MAX));
     r.bestValue = reader.real(*field++, "best value");
-    for (int i = 0; i < dimension; ++i, ++field) {
+    for (int i = 0; i < width; ++i, ++field) {
+        if (i >= dimension && !field->empty())
+            reader.fail("coordinate x" + std::to_string(i + 1) + " of a problem of dimension " +
+                        std::to_string(dimension) + " is not empty: '" + *field + "'");
         if (!field->empty())
             r.bestPoint.push_back(reader.real(*field, "coordinate"));
     }
@@ -136,6 +165,7 @@ RunRecord readRecord(const CsvReader& reader, const std::vector<std::string>& ro
         reader.fail("the success is neither true nor false: '" + *field + "'");
     r.success = *field++ == "true";
     r.seconds = reader.real(*field++, "wall time");
+    r.hittingTimes = reader.hittingTimes(*field++, r.evaluations);
 
     reader.settings(SettingGroup::method, field, settings);
     if (const Setting* refused = firstRefused(settings))
@@ -171,42 +201,73 @@ std::string stopTokens()
     return tokens;
 }
 
-std::string recordHeader(int dimension)
+std::string recordHeader(int width, bool suite)
 {
-    std::string header = settingColumns(SettingGroup::problem) + "," + kFiguresBefore;
-    for (int i = 1; i <= dimension; ++i)
+    std::string header = (suite ? std::string(kSuiteColumn) + "," : "") + settingColumns(SettingGroup::problem) +
+                         "," + kFiguresBefore;
+    for (int i = 1; i <= width; ++i)
         header += ",x" + std::to_string(i);
     return header + "," + kFiguresAfter + "," + settingColumns(SettingGroup::method);
+}
+
+std::string recordRow(const ExperimentSettings& settings, const RunRecord& r, int width, bool suite)
+{
+    std::string row = suite ? std::to_string(problemNumber(settings.problem)) + "," : "";
+    row += settingValues(settings, SettingGroup::problem) + "," + std::to_string(r.seed) + "," + exact(r.bestValue);
+    for (double x : r.bestPoint)
+        row += "," + exact(x);
+    // A run whose every value was "no value" has no point, and a suite's problem
+    // may have fewer variables than the widest: their coordinates stay empty.
+    for (size_t i = r.bestPoint.size(); i < static_cast<size_t>(width); ++i)
+        row += ",";
+    std::string times;
+    for (long long time : r.hittingTimes)
+        times += (times.empty() ? "" : " ") + (time == kNotReached ? kNotReachedText : std::to_string(time));
+    return row + "," + std::to_string(r.evaluations) + "," + std::to_string(r.generations) + "," +
+           std::to_string(r.moves) + "," + tokenOf(r.stop) + "," + (r.success ? "true" : "false") + "," +
+           formatted("%.6f", r.seconds) + "," + times + "," + settingValues(settings, SettingGroup::method);
 }
 
 CsvRecords readCsvRecords(std::istream& in, const std::string& name)
 {
     CsvReader reader(in, name);
-    const int fixedColumns = countOf(SettingGroup::problem) + kColumnsBefore + kColumnsAfter +
-                             countOf(SettingGroup::method);
+    CsvRecords result;
     std::vector<std::string> row;
-    if (!reader.next(row) || row.size() < static_cast<size_t>(fixedColumns))
+    const bool read = reader.next(row);
+    result.suite = read && !row.empty() && row.front() == kSuiteColumn;
+    const int fixedColumns = result.suite + countOf(SettingGroup::problem) + kColumnsBefore + kColumnsAfter +
+                             countOf(SettingGroup::method);
+    if (!read || row.size() < static_cast<size_t>(fixedColumns))
         reader.fail("not a file of per-run records (written by --format csv)");
     const int dimension = static_cast<int>(row.size()) - fixedColumns;
     std::string header;
     for (size_t i = 0; i < row.size(); ++i)
         header += (i ? "," : "") + row[i];
-    if (header != recordHeader(dimension))
+    if (header != recordHeader(dimension, result.suite))
         reader.fail("not a file of per-run records (written by --format csv)");
 
-    CsvRecords result;
     while (reader.next(row)) {
         if (row.size() != static_cast<size_t>(fixedColumns + dimension))
             reader.fail("expected " + std::to_string(fixedColumns + dimension) + " columns, found " +
                         std::to_string(row.size()));
         ExperimentSettings rowSettings;
-        RunRecord record = readRecord(reader, row, dimension, rowSettings);
-        if (result.records.empty())
-            result.settings = rowSettings;
-        else if (!sameMethod(rowSettings, result.settings))
-            reader.fail("its settings differ from those of the file's first run");
+        RunRecord record = readRecord(reader, row, dimension, result.suite, rowSettings);
+        // A suite's problems differ; the runs of each must share their settings.
+        const size_t problem = std::find_if(result.problems.begin(), result.problems.end(),
+                                            [&](const auto& p) { return p.problem == rowSettings.problem; }) -
+                               result.problems.begin();
+        if (problem == result.problems.size() && (result.problems.empty() || result.suite)) {
+            result.problems.push_back(rowSettings);
+        } else if (problem == result.problems.size() || !sameMethod(rowSettings, result.problems[problem])) {
+            reader.fail(result.suite ? "its settings differ from those of the file's first run of " +
+                                           rowSettings.problem
+                                     : "its settings differ from those of the file's first run");
+        }
+        result.problemOf.push_back(problem);
         result.records.push_back(std::move(record));
     }
+    if (!result.problems.empty())
+        result.settings = result.problems.front();
     if (result.records.empty())
         reader.fail("the file holds no run");
     return result;

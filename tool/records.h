@@ -12,6 +12,12 @@ namespace deopt {
 // The per-run csv records: a header naming the problem's settings, the run's
 // figures around the point's coordinates x1 .. xn, and the method's settings;
 // then a row per run. The csv writer writes them and `deopt merge` reads them.
+//
+// A suite's records hold every problem in one file: the header starts with the
+// column `suite` (each row's problem's number in the table), and has the
+// coordinates of the widest problem; a row of fewer variables leaves the rest
+// empty. Its figures end with `hitting_times`: the evaluation that first
+// reached each target of targets.h, space-separated, "-" for none.
 
 // The word a record gives a stop reason: "converged", "generation_limit", ...
 const char* tokenOf(StopReason stop);
@@ -20,14 +26,22 @@ std::optional<StopReason> stopNamed(const std::string& token);
 // Every word, comma-separated, for messages.
 std::string stopTokens();
 
-// The header line (without its newline) of records of `dimension` variables.
-std::string recordHeader(int dimension);
+// The header line (without its newline) of records of up to `width`
+// variables; a suite's when `suite`.
+std::string recordHeader(int width, bool suite = false);
+// A record's row (without its newline) under that header, for a run of `settings`.
+std::string recordRow(const ExperimentSettings& settings, const RunRecord& record, int width, bool suite = false);
 
 // Records read back with the settings they were made with, from `in`. Throws
 // std::invalid_argument naming `name` and the line of what is malformed.
 struct CsvRecords {
-    ExperimentSettings settings;  // runs and firstSeed are not part of a row
+    ExperimentSettings settings;  // the first run's; runs and firstSeed are not part of a row
     std::vector<RunRecord> records;
+    bool suite = false;  // a suite's records, whose problems differ
+    // The settings of each problem, in the order of their first rows, and the
+    // index among them of each record's. One problem for an experiment's records.
+    std::vector<ExperimentSettings> problems;
+    std::vector<size_t> problemOf;
 };
 CsvRecords readCsvRecords(std::istream& in, const std::string& name);
 // The same from the file at `path`.

@@ -1,6 +1,8 @@
 #include "results.h"
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -20,6 +22,10 @@ namespace {
 
 // The trace's columns between the problem's settings and the method's.
 const char* const kTraceColumns = "seed,stage,generation,evaluations,best_value,worst_value,gap";
+// The history's, likewise.
+const char* const kHistoryColumns = "seed,evaluations,best_value";
+// A setting of a suite's problems that is not the same for all of them.
+const char* const kMixed = "mixed";
 
 
 // The text report: progress lines as the runs come, then a line per run and
@@ -68,33 +74,24 @@ private:
 
 class CsvWriter final : public RunWriter {
 public:
-    CsvWriter(const ExperimentSettings& s, std::ostream& sink)
-        : settings(s), out(sink), problem(settingValues(s, SettingGroup::problem)),
-          method(settingValues(s, SettingGroup::method))
+    CsvWriter(const ExperimentSettings& s, std::ostream& sink) : settings(s), out(sink)
     {
         out << recordHeader(settings.dimension) << "\n";
     }
-    void add(const RunRecord& r) override
-    {
-        std::string row = problem + "," + std::to_string(r.seed) + "," + exact(r.bestValue);
-        for (double x : r.bestPoint)
-            row += "," + exact(x);
-        // A run whose every value was "no value" has no point: its coordinates stay empty.
-        for (size_t i = r.bestPoint.size(); i < static_cast<size_t>(settings.dimension); ++i)
-            row += ",";
-        row += "," + std::to_string(r.evaluations) + "," + std::to_string(r.generations) + "," +
-               std::to_string(r.moves) + "," + tokenOf(r.stop) + "," + (r.success ? "true" : "false") + "," +
-               formatted("%.6f", r.seconds) + "," + method + "\n";
-        out << row;
-    }
+    void add(const RunRecord& r) override { out << recordRow(settings, r, settings.dimension) << "\n"; }
     void finish() override {}
 
 private:
     ExperimentSettings settings;
     std::ostream& out;
-    std::string problem;  // the problem's settings, as each row starts
-    std::string method;   // the method's settings, as each row ends
 };
+
+// An absent figure, such as no target gap or the aRT of a target no run reached, is null.
+template <class T>
+Json orNull(const std::optional<T>& value)
+{
+    return value ? Json(*value) : Json(nullptr);
+}
 
 // A setting's value in json: numbers as numbers, the polish by name, no target gap as null.
 template <class T>
@@ -103,7 +100,7 @@ Json jsonOf(const T& value)
     return value;
 }
 Json jsonOf(Polish polish) { return polishName(polish); }
-Json jsonOf(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
+Json jsonOf(const std::optional<double>& value) { return orNull(value); }
 
 Json settingsJson(const ExperimentSettings& s)
 {
@@ -116,12 +113,27 @@ Json settingsJson(const ExperimentSettings& s)
 
 Json summaryJson(const Summary& s)
 {
+    Json targets = Json::array();
+    for (const TargetFigures& t : s.targets)
+        targets.push_back({{"gap", t.target.gap},
+                           {"target", t.target.value},
+                           {"runs_reached", t.runsReached},
+                           {"art", orNull(t.art)}});
     return Json{{"runs", s.runs},
                 {"evaluations_mean", s.evaluationsMean},
                 {"evaluations_sd", s.evaluationsSd},
                 {"success_rate", s.successRate},
                 {"best_value", s.bestValue},
-                {"mean_gap", s.meanGap}};
+                {"mean_gap", s.meanGap},
+                {"targets", targets}};
+}
+
+Json hittingTimesJson(const std::vector<long long>& times)
+{
+    Json json = Json::array();
+    for (long long time : times)
+        json.push_back(orNull(time == kNotReached ? std::nullopt : std::optional<long long>(time)));
+    return json;
 }
 
 class JsonWriter final : public RunWriter {
@@ -146,11 +158,12 @@ public:
                             {"moves", r.moves},
                             {"stop", tokenOf(r.stop)},
                             {"success", r.success},
-                            {"wall_time_s", r.seconds}});
+                            {"wall_time_s", r.seconds},
+                            {"hitting_times", hittingTimesJson(r.hittingTimes)}});
         }
         out << Json{{"settings", settingsJson(settings)},
                     {"runs", runs},
-                    {"summary", summaryJson(summarize(records, knownMinimum(settings)))}}
+                    {"summary", summaryJson(summarize(records, knownMinimum(settings), settings.tolerance))}}
                    .dump(2)
             << "\n";
     }
@@ -161,21 +174,23 @@ private:
     std::vector<RunRecord> records;
 };
 
-// The suite table: a line per problem, columns lined up for reading.
+// The suite table: the settings, then a line per problem, columns lined up for reading.
 class SuiteTextWriter final : public SuiteWriter {
 public:
-    explicit SuiteTextWriter(std::ostream& sink) : out(sink)
+    SuiteTextWriter(const std::vector<ExperimentSettings>& problems, std::ostream& sink) : out(sink)
     {
         // Written out whole: printf would count the two bytes of "±" as two columns.
-        out << "problem            n  runs success %   evaluations (mean ± sd)    mean gap  time (s)\n";
+        out << "settings: " << suiteSettingsLine(problems) << "\n"
+            << "problem            n  runs success %   evaluations (mean ± sd)    mean gap  success aRT  time (s)\n";
     }
     void add(const SuiteRow& row) override
     {
         const Summary& s = row.summary;
+        const std::optional<double> art = s.targets.empty() ? std::nullopt : s.targets.back().art;
         // Each line as soon as its problem is done: a suite takes minutes.
-        out << formatted("%-16s %3d %5d %9.2f %12.1f ± %-10.1f %11.3e %9.3f\n", row.problem.c_str(),
+        out << formatted("%-16s %3d %5d %9.2f %12.1f ± %-10.1f %11.3e %12s %9.3f\n", row.problem.c_str(),
                          row.dimension, s.runs, 100 * s.successRate, s.evaluationsMean, s.evaluationsSd,
-                         s.meanGap, row.seconds)
+                         s.meanGap, art ? formatted("%.1f", *art).c_str() : "inf", row.seconds)
             << std::flush;
     }
     void finish() override {}
@@ -184,24 +199,26 @@ private:
     std::ostream& out;
 };
 
+// Every run's record, problem after problem, in one file that `deopt merge` reads back.
 class SuiteCsvWriter final : public SuiteWriter {
 public:
-    explicit SuiteCsvWriter(std::ostream& sink) : out(sink)
+    SuiteCsvWriter(const std::vector<ExperimentSettings>& problems, std::ostream& sink) : out(sink)
     {
-        out << "problem,dimension,runs,success_rate,evaluations_mean,evaluations_sd,mean_gap,best_value,"
-               "wall_time_s\n";
+        for (const ExperimentSettings& problem : problems)
+            width = std::max(width, problem.dimension);
+        out << recordHeader(width, true) << "\n";
     }
     void add(const SuiteRow& row) override
     {
-        const Summary& s = row.summary;
-        out << row.problem << "," << row.dimension << "," << s.runs << "," << exact(s.successRate) << ","
-            << exact(s.evaluationsMean) << "," << exact(s.evaluationsSd) << "," << exact(s.meanGap) << ","
-            << exact(s.bestValue) << "," << formatted("%.6f", row.seconds) << "\n";
+        for (const RunRecord& record : row.records)
+            out << recordRow(row.settings, record, width, true) << "\n";
+        out << std::flush;
     }
     void finish() override {}
 
 private:
     std::ostream& out;
+    int width = 0;  // the widest problem's dimension: the records' coordinate columns
 };
 
 class SuiteJsonWriter final : public SuiteWriter {
@@ -224,10 +241,11 @@ private:
 
 }  // namespace
 
-Summary summarize(const std::vector<RunRecord>& records, double minimum)
+Summary summarize(const std::vector<RunRecord>& records, double minimum, double tolerance)
 {
     Summary s;
     s.runs = static_cast<int>(records.size());
+    s.targets = targetFigures(records, targetsOf(minimum, tolerance));
     if (records.empty())
         return s;
     double evaluations = 0.0, gaps = 0.0;
@@ -285,17 +303,62 @@ void TraceWriter::add(const ExperimentSettings& settings, const RunRecord& recor
         << exact(record.bestValue) << ",," << exact(record.bestValue - minimum) << "," << method << "\n";
 }
 
-std::unique_ptr<SuiteWriter> makeSuiteWriter(Format format, std::ostream& out)
+HistoryWriter::HistoryWriter(std::ostream& sink) : out(sink)
+{
+    out << settingColumns(SettingGroup::problem) << "," << kHistoryColumns << ","
+        << settingColumns(SettingGroup::method) << "\n";
+}
+
+void HistoryWriter::add(const ExperimentSettings& settings, const RunRecord& record)
+{
+    const std::string problem = settingValues(settings, SettingGroup::problem) + "," + std::to_string(record.seed);
+    const std::string method = settingValues(settings, SettingGroup::method);
+    for (const Improvement& improvement : record.history)
+        out << problem << "," << improvement.evaluation << "," << exact(improvement.value) << "," << method << "\n";
+}
+
+std::unique_ptr<SuiteWriter> makeSuiteWriter(Format format, const std::vector<ExperimentSettings>& problems,
+                                             std::ostream& out)
 {
     switch (format) {
     case Format::csv:
-        return std::make_unique<SuiteCsvWriter>(out);
+        return std::make_unique<SuiteCsvWriter>(problems, out);
     case Format::json:
         return std::make_unique<SuiteJsonWriter>(out);
     case Format::text:
         break;
     }
-    return std::make_unique<SuiteTextWriter>(out);
+    return std::make_unique<SuiteTextWriter>(problems, out);
+}
+
+std::string suiteSettingsLine(const std::vector<ExperimentSettings>& problems)
+{
+    // The text of one setting when every problem has it alike, else "mixed".
+    const auto shared = [&problems](const std::function<std::string(const ExperimentSettings&)>& text) {
+        for (const ExperimentSettings& s : problems) {
+            if (text(s) != text(problems.front()))
+                return std::string(kMixed);
+        }
+        return problems.empty() ? std::string(kMixed) : text(problems.front());
+    };
+    const bool byRule = std::all_of(problems.begin(), problems.end(), [](const ExperimentSettings& s) {
+        return s.np == defaultPopulation(s.dimension);
+    });
+    std::string line = "NP " + (byRule ? std::string("10 per variable")
+                                       : shared([](const auto& s) { return std::to_string(s.np); }));
+    line += ", F " + shared([](const auto& s) { return roundTrip(s.f); });
+    line += ", CR " + shared([](const auto& s) { return roundTrip(s.cr); });
+    line += ", generation limit " + shared([](const auto& s) { return std::to_string(s.maxGenerations); });
+    line += ", polish " + shared([](const auto& s) { return std::string(polishName(s.polish)); });
+    line += ", polish moves " + shared([](const auto& s) { return std::to_string(s.polishMoves); });
+    line += ", tolerance " + shared([](const auto& s) { return roundTrip(s.tolerance); });
+    const std::string budget = shared([](const auto& s) { return std::to_string(s.maxEvaluations); });
+    if (budget != "0")
+        line += ", budget " + budget;
+    const std::string gap = shared([](const auto& s) { return s.targetGap ? roundTrip(*s.targetGap) : ""; });
+    if (!gap.empty())
+        line += ", target gap " + gap;
+    return line;
 }
 
 }  // namespace deopt

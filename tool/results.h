@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "experiment.h"
+#include "targets.h"
 
 namespace deopt {
 
@@ -22,9 +23,12 @@ struct Summary {
     double successRate = 0.0;    // share of runs that reached the known minimum, 0 .. 1
     double bestValue = 0.0;      // lowest best value of all runs
     double meanGap = 0.0;        // mean of (best value - known minimum)
+    std::vector<TargetFigures> targets;  // of each target of targets.h, from the runs' hitting times
 };
 
-Summary summarize(const std::vector<RunRecord>& records, double knownMinimum);
+// The figures of runs on a problem of known minimum `knownMinimum`, judged by
+// the success tolerance `tolerance`.
+Summary summarize(const std::vector<RunRecord>& records, double knownMinimum, double tolerance);
 
 // Takes the records of one experiment and writes them in its format.
 class RunWriter {
@@ -52,17 +56,31 @@ private:
     std::ostream& out;
 };
 
-// A problem's line of the suite table.
+// The history: a CSV row per improvement of a run's best value, with the
+// evaluation that made it (1 = the run's first), each naming its problem and
+// settings in the columns of the records, so that a suite's runs share one file.
+class HistoryWriter {
+public:
+    explicit HistoryWriter(std::ostream& out);  // writes the header
+    // The record, with its history, of a run of `settings` (with its defaults resolved).
+    void add(const ExperimentSettings& settings, const RunRecord& record);
+
+private:
+    std::ostream& out;
+};
+
+// A problem's part of the suite.
 struct SuiteRow {
     std::string problem;
     int dimension = 0;
     ExperimentSettings settings;  // with its defaults resolved
+    std::vector<RunRecord> records;  // each run's figures, in seed order
     Summary summary;
     double seconds = 0.0;  // wall time of the problem's runs
 };
 
-// Writes the suite's rows as they come (text and csv), or as one document at
-// the end (json).
+// Writes the suite: the table's rows as they come (text), each run's record
+// as its problem is done (csv), or one document at the end (json).
 class SuiteWriter {
 public:
     virtual ~SuiteWriter() = default;
@@ -70,6 +88,14 @@ public:
     virtual void finish() = 0;
 };
 
-std::unique_ptr<SuiteWriter> makeSuiteWriter(Format format, std::ostream& out);
+// `problems` are the settings of the suite's problems, with their defaults
+// resolved, in the order of the rows to come.
+std::unique_ptr<SuiteWriter> makeSuiteWriter(Format format, const std::vector<ExperimentSettings>& problems,
+                                             std::ostream& out);
+
+// The settings a suite's problems share, in words, for its table: "NP 10 per
+// variable, F 0.8, CR 0.9, generation limit 1000, ...". A setting in which
+// the problems differ is "mixed".
+std::string suiteSettingsLine(const std::vector<ExperimentSettings>& problems);
 
 }  // namespace deopt

@@ -180,6 +180,16 @@ std::string problemNames()
     return names;
 }
 
+int problemNumber(const std::string& name)
+{
+    const std::vector<ProblemEntry>& table = problemTable();
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (table[i].name == name)
+            return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
 const std::vector<Setting>& settingTable()
 {
     return kSettings;

@@ -90,6 +90,9 @@ const std::vector<Setting>& settingTable();
 // The names of the problem table, comma-separated, in its order.
 std::string problemNames();
 
+// The problem's position in the table, from 1; 0 for a name that is none.
+int problemNumber(const std::string& name);
+
 // The first setting of `s` that its row refuses, or nullptr when all are accepted.
 const Setting* firstRefused(const ExperimentSettings& s);
 
