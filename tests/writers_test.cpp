@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "deopt/statistics.h"
 #include "records.h"
 #include "results.h"
 
@@ -48,7 +49,8 @@ ExperimentSettings unusualSettings()
 }
 
 // Records with each stop reason, and the figures that are hard to write back:
-// a subnormal value, a run without a point, a count beyond an int.
+// a subnormal value, a run that met no value (so has no point), a count beyond
+// an int. Success is as a run of unusualSettings() judges it.
 std::vector<RunRecord> unusualRecords()
 {
     const StopReason stops[] = {StopReason::Converged,     StopReason::GenerationLimit, StopReason::EvaluationBudget,
@@ -65,13 +67,16 @@ std::vector<RunRecord> unusualRecords()
         r.generations = 20 + r.seed % 7;
         r.moves = r.seed % 7;
         r.stop = stop;
-        r.success = r.seed % 2 == 0;
         r.seconds = 0.015625;  // exact in the six decimals that the csv keeps
         records.push_back(r);
     }
     records[1].bestValue = std::numeric_limits<double>::denorm_min();
+    records[2].bestValue = kNoValue;
     records[2].bestPoint.clear();
     records[3].evaluations = 5000000000LL;
+    const ExperimentSettings settings = unusualSettings();
+    for (RunRecord& r : records)
+        r.success = reachesMinimum(r.bestValue, knownMinimum(settings), settings.tolerance);
     return records;
 }
 
@@ -172,7 +177,8 @@ TEST(Writers, JsonHoldsTheSettingsOfTheTableTheRunsAndASummary)
     const nlohmann::ordered_json& json = document.at("settings");
     for (const Setting& setting : settingTable())
         EXPECT_TRUE(json.contains(setting.key)) << setting.key;
-    EXPECT_EQ(json.size(), settingTable().size() + 1);  // and the known minimum
+    EXPECT_EQ(json.size(), settingTable().size() + 2);  // and the known minimum and the seeds
+    EXPECT_EQ(json.at("seeds").dump(), "[[4000000000,4000000006]]");
     EXPECT_EQ(json.at("f").get<double>(), settings.f);
     EXPECT_EQ(json.at("polish"), "fibonacci");
     EXPECT_EQ(json.at("max_evaluations").get<long long>(), settings.maxEvaluations);

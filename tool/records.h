@@ -23,10 +23,16 @@ std::string stopTokens();
 // The header line (without its newline) of records of `dimension` variables.
 std::string recordHeader(int dimension);
 
-// Records read back with the settings they were made with, from `in`. Throws
-// std::invalid_argument naming `name` and the line of what is malformed.
+// Records read back with the settings they were made with, from `in`. What
+// deopt writes is read, and nothing else: every line ends with a newline, each
+// field holds the very text deopt writes of its value, the settings pass
+// ExperimentSettings::validate as on the command line, and the figures agree
+// (success with the best value, the tolerance and the known minimum; a point
+// only after a value was met). Throws std::invalid_argument naming `name`,
+// the line and what is wrong, on one line, with other bytes than printable
+// ASCII shown as \xHH and a long field cut.
 struct CsvRecords {
-    ExperimentSettings settings;  // runs and firstSeed are not part of a row
+    ExperimentSettings settings;  // the first row's; its seed range is that row's seed alone
     std::vector<RunRecord> records;
 };
 CsvRecords readCsvRecords(std::istream& in, const std::string& name);

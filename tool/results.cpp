@@ -124,6 +124,20 @@ Json summaryJson(const Summary& s)
                 {"mean_gap", s.meanGap}};
 }
 
+// The seeds of the records (in seed order) as ranges [first, last]: [[1, 30]]
+// for a whole experiment, [[1, 2], [100, 101]] for a merge of two shards.
+Json seedRanges(const std::vector<RunRecord>& records)
+{
+    Json ranges = Json::array();
+    for (const RunRecord& r : records) {
+        if (!ranges.empty() && ranges.back()[1].get<unsigned>() + 1ULL == r.seed)
+            ranges.back()[1] = r.seed;
+        else
+            ranges.push_back({r.seed, r.seed});
+    }
+    return ranges;
+}
+
 class JsonWriter final : public RunWriter {
 public:
     JsonWriter(const ExperimentSettings& s, std::ostream& sink) : settings(s), out(sink) {}
@@ -148,7 +162,11 @@ public:
                             {"success", r.success},
                             {"wall_time_s", r.seconds}});
         }
-        out << Json{{"settings", settingsJson(settings)},
+        // The seeds the document holds, which "runs" and "first_seed" do not
+        // say after a merge of shards with a gap between them, or an interruption.
+        Json settingsShown = settingsJson(settings);
+        settingsShown["seeds"] = seedRanges(records);
+        out << Json{{"settings", settingsShown},
                     {"runs", runs},
                     {"summary", summaryJson(summarize(records, knownMinimum(settings)))}}
                    .dump(2)
