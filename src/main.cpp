@@ -95,16 +95,17 @@ Vector Test2nProblem::gradient(Vector& x)
 int main(int argc, char** argv)
 {
     deopt::CommandLine command;
-    if (const std::optional<int> status = deopt::parseCommandLine(argc, argv, command))
-        return *status;
-    const int status = deopt::runCommand(command);
+    std::optional<int> status = deopt::parseCommandLine(argc, argv, command);
+    if (!status)
+        status = deopt::runCommand(command);
 
-    // Standard output is buffered: a full disk or a closed pipe may only show on the flush.
+    // Standard output is buffered: a full disk or a closed pipe may only show on
+    // the flush, after the results or after --help.
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "deopt: writing the results to standard output failed\n");
         return 1;
     }
-    return status;
+    return *status;
 }
 #endif
 

@@ -121,6 +121,14 @@ TEST(CommandLine, HelpAndVersionPrintAndRunNothing)
     const Finished version = runDeopt({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("deopt ") + kDeoptVersion + "\n");
+
+    // Nothing printed is not success.
+    for (const char* flag : {"--help", "--version"}) {
+        SCOPED_TRACE(flag);
+        const Finished full = runShell(deoptCommand({flag}) + " > /dev/full");
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "deopt: writing the results to standard output failed\n");
+    }
 }
 
 // The wall time, the one column that differs between two runs of the same records.
@@ -197,9 +205,11 @@ TEST(CommandLine, ListProblemsGivesEveryProblemWithItsMinimumToTheLastBit)
 
 TEST(CommandLine, BadInputRunsNothingAndSaysWhatIsAccepted)
 {
+    const std::string trace = testing::TempDir() + "deopt-stdout-trace.csv";
     struct Case {
         std::vector<std::string> arguments;
-        std::string named;  // what the message must name
+        std::string named;         // what the message must name
+        std::string redirect = {};  // of standard output, in the shell's words
     } cases[] = {
         {{"5"}, "5"},
         {{"--bogus"}, "--bogus"},
@@ -229,7 +239,8 @@ TEST(CommandLine, BadInputRunsNothingAndSaysWhatIsAccepted)
         {{"--target-gap", "small"}, "--target-gap"},
         {{"--seed", "0x10"}, "--seed"},
         {{"--runs", "3.0"}, "--runs"},
-        {{"--jobs", "1e3"}, "--jobs"},
+        {{"--runs", "1e1"}, "--runs: 1e1 is not a decimal integer"},
+        {{"--jobs", "1e3"}, "--jobs: 1e3 is not a decimal integer"},
         {{"--problem", "rastrign"}, "rastrign"},
         {{"--polish", "newton"}, "--polish"},
         {{"--format", "xml"}, "--format"},
@@ -238,14 +249,20 @@ TEST(CommandLine, BadInputRunsNothingAndSaysWhatIsAccepted)
         {{"--suite", "--dim", "3"}, "--dim"},
         {{"merge"}, "files"},
         {{"--np", "10", "merge", DEOPT_EXPECTED_OUTPUT}, "merge"},
+        {{"--trace", ""}, "--trace: an empty name"},
+        // The trace would open as descriptor 1, and the report go into it.
+        {{"--runs", "1", "--trace", trace}, "standard output is closed", ">&-"},
+        {{"--runs", "1", "--trace", trace}, "is standard output too", "> " + shellQuoted(trace)},
     };
     for (const Case& c : cases) {
         std::string shown;
         for (const std::string& a : c.arguments)
             shown += a + " ";
         SCOPED_TRACE(shown);
-        const Finished deopt = runDeopt(c.arguments);
+        remove(trace.c_str());
+        const Finished deopt = runShell(deoptCommand(c.arguments) + " " + c.redirect);
         EXPECT_EQ(deopt.status, 2);
+        EXPECT_EQ(fileText(trace), "");
         EXPECT_EQ(deopt.out, "");
         ASSERT_EQ(linesOf(deopt.err).size(), 1u) << deopt.err;
         EXPECT_EQ(deopt.err.rfind("deopt: ", 0), 0u) << deopt.err;

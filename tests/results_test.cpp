@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,117 @@ TEST(Merge, RefusesOverlappingSeedsMixedSettingsAndMalformedFiles)
         EXPECT_EQ(linesOf(deopt.err).size(), 1u) << deopt.err;
         EXPECT_NE(deopt.err.find(c.named), std::string::npos) << deopt.err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The wall time, the one column that differs between two runs of the same records.
+std::string withoutWallTime(const std::string& csv)
+{
+    return std::regex_replace(csv, std::regex(",[0-9]+\\.[0-9]{6},"), ",,");
+}
+
+// `csv` with the field of `column` in its first run's row set to `value`.
+std::string withField(const std::string& csv, const std::string& column, const std::string& value)
+{
+    std::vector<std::string> lines = linesOf(csv);
+    const std::vector<std::string> header = fieldsOf(lines.at(0));
+    std::vector<std::string> row = fieldsOf(lines.at(1));
+    const size_t at = std::find(header.begin(), header.end(), column) - header.begin();
+    row.at(at) = value;
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        if (i == 1) {
+            line.clear();
+            for (size_t f = 0; f < row.size(); ++f)
+                line += (f ? "," : "") + row[f];
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+// `text` with every `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(Merge, AcceptsWhatDeoptWritesAndRefusesAnythingElseNamingIt)
+{
+    const std::string real = fileText(shard("real.csv", 1, 3, {"--problem", "branin"}));
+    const std::string firstRow = linesOf(real).at(1);
+    const std::string tolerance = ",1e-06,";
+    const std::string longName(5000000, 'a');
+    struct Case {
+        std::string what;
+        std::string text;
+        std::string named;  // what the message must hold
+    } cases[] = {
+        {"cut mid-field", real.substr(0, real.rfind(tolerance) + 5), ":4: the last line has no newline"},
+        {"no final newline", real.substr(0, real.size() - 1), ":4: the last line has no newline"},
+        {"cut field, newline added", replaced(real, tolerance, ",1e-0,"), "tolerance: '1e-0' is not as deopt writes"},
+        {"flipped success", replaced(real, ",true,", ",false,"), ":2: the success is false, but the best value"},
+        {"nan best value", withField(real, "best_value", "nan"), "the best value is nan"},
+        {"infinite best value", withField(real, "best_value", "-inf"), "the best value is -inf"},
+        {"infinite coordinate", withField(real, "x2", "inf"), "the coordinate x2 is inf"},
+        {"nan wall time", withField(real, "wall_time_s", "nan"), "the wall time is nan"},
+        {"negative wall time", withField(real, "wall_time_s", "-1.000000"), "the wall time is -1.000000"},
+        {"empty x1 with x2", withField(real, "x1", ""), "the coordinate x2 is given"},
+        {"empty point with a value", withField(withField(real, "x1", ""), "x2", ""), "the point is empty"},
+        {"NUL in a number", withField(real, "best_value", std::string("1.5\0junk", 8)), "byte 15 is \\x00"},
+        {"sign deopt does not write", withField(real, "x1", "+" + fieldsOf(firstRow)[4]), "the coordinate x1 is"},
+        {"f -1", withField(real, "f", "-1"), "f: -1 is refused"},
+        {"cr 3", withField(real, "cr", "3"), "cr: 3 is refused"},
+        {"polish banana", withField(real, "polish", "banana"), "polish: banana is refused"},
+        {"seed 0", withField(real, "seed", "0"), "first_seed: 0 is refused"},
+        {"tolerance nan", withField(real, "tolerance", "nan"), "tolerance: nan is refused"},
+        {"octal-looking seed", withField(real, "seed", "010"), "the seed is not a decimal integer"},
+        {"octal-looking setting", withField(real, "max_generations", "01000"), "'01000' is not as deopt writes"},
+        {"control bytes", withField(real, "problem", "\x1b[2J"), "byte 1 is \\x1b"},
+        {"long field", withField(real, "problem", longName), "problem: " + longName.substr(0, 40) + "... is refused"},
+        {"CRLF", replaced(real, "\n", "\r\n"), ":1: the line ends in CR LF"},
+        {"byte-order mark", "\xEF\xBB\xBF" + real, ":1: the file starts with a UTF-8 byte-order mark"},
+    };
+    const std::string path = testing::TempDir() + "corrupted.csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary) << c.text;
+        const Finished deopt = runDeopt({"merge", path});
+        EXPECT_EQ(deopt.status, 2);
+        EXPECT_EQ(deopt.out, "");
+        ASSERT_EQ(linesOf(deopt.err).size(), 1u) << deopt.err.substr(0, 200);
+        EXPECT_LT(deopt.err.size(), 400u);
+        EXPECT_EQ(deopt.err.find('\x1b'), std::string::npos);
+        EXPECT_NE(deopt.err.find("corrupted.csv:"), std::string::npos) << deopt.err;
+        EXPECT_NE(deopt.err.find(c.named), std::string::npos) << deopt.err;
+    }
+}
+
+TEST(Merge, ReadsSubnormalSettingsThatDeoptWrote)
+{
+    const std::string path = shard("subnormal.csv", 1, 2, {"--problem", "branin", "--cr", "1e-320"});
+    ASSERT_NE(fileText(path).find(",9.99988867182683e-321,"), std::string::npos) << fileText(path);
+    const Finished merged = runDeopt({"merge", "--format", "csv", path});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(withoutWallTime(merged.out), withoutWallTime(fileText(path)));
+}
+
+TEST(Merge, JsonListsTheSeedRangesOfShardsWithAGap)
+{
+    const std::string low = shard("low.csv", 1, 2, {"--problem", "branin"}),
+                      high = shard("high.csv", 100, 2, {"--problem", "branin"});
+    const Finished merged = runDeopt({"merge", "--format", "json", high, low});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    const nlohmann::json settings = nlohmann::json::parse(merged.out).at("settings");
+    EXPECT_EQ(settings.at("runs"), 4);
+    EXPECT_EQ(settings.at("first_seed"), 1);
+    EXPECT_EQ(settings.at("seeds"), nlohmann::json::parse("[[1, 2], [100, 101]]"));
 }
 
 }  // namespace

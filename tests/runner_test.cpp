@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "deopt/problemtable.h"
@@ -85,8 +94,11 @@ TEST(Runner, RefusesSettingsOutOfRangeBeforeAnyRun)
         const ExperimentSettings& settings;
         int jobs;
         const char* named;
-    } cases[] = {{badF, 1, "f: -0.5"}, {lastSeedTooLarge, 1, "first_seed"}, {badDimension, 1, "dimension: 7"},
-                 {ExperimentSettings{}, 0, "jobs"}};
+    } cases[] = {{badF, 1, "f: -0.5"},
+                 {lastSeedTooLarge, 1, "first_seed"},
+                 {badDimension, 1, "dimension: 7"},
+                 {ExperimentSettings{}, 0, "jobs: 0"},
+                 {ExperimentSettings{}, -1, "jobs: -1"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
         int emitted = 0;
@@ -98,6 +110,144 @@ TEST(Runner, RefusesSettingsOutOfRangeBeforeAnyRun)
         }
         EXPECT_EQ(emitted, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Three short runs of Branin, for the tests of the threads.
+ExperimentSettings threeRuns()
+{
+    ExperimentSettings settings;
+    settings.problem = "branin";
+    settings.dimension = 2;
+    settings.runs = 3;
+    settings.maxGenerations = 20;
+    return settings;
+}
+
+// The seeds that runInSeedOrder emits with `jobs` and threads started by
+// `start`, which counts its calls in `started`.
+std::vector<unsigned> seedsEmitted(int jobs, int& started, const std::function<bool(int)>& refuse)
+{
+    std::vector<unsigned> seeds;
+    runInSeedOrder(threeRuns(), jobs, [&](RunRecord& r) { seeds.push_back(r.seed); },
+                   [&](std::function<void()> work) {
+                       if (refuse(started))
+                           throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                       ++started;
+                       return std::thread(std::move(work));
+                   });
+    return seeds;
+}
+
+TEST(Runner, StartsNoMoreThreadsThanRunsAndGoesOnWithThoseThatStart)
+{
+    const std::vector<unsigned> all = {1, 2, 3};
+    const struct {
+        const char* what;
+        int jobs;
+        std::function<bool(int)> refuse;  // whether the start of a thread after `started` fails
+        int started;
+    } cases[] = {
+        {"2^30 jobs for 3 runs", 1 << 30, [](int) { return false; }, 3},
+        {"the second thread cannot start", 3, [](int started) { return started == 1; }, 1},
+        {"no thread can start", 3, [](int) { return true; }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int started = 0;
+        EXPECT_EQ(seedsEmitted(c.jobs, started, c.refuse), all);
+        EXPECT_EQ(started, c.started);
+    }
+}
+
+constexpr int kMostPolls = 20000;          // 20 s of polls: the first record comes within a second
+constexpr useconds_t kPollInterval = 1000;
+
+// Starts the program with `arguments`, its standard output and error going to
+// the files `outPath` and `outPath`.err; once the file `watched` holds
+// `ready`, sends it `signal`; returns what it printed and how it ended.
+Finished interrupted(const std::vector<std::string>& arguments, const std::string& outPath,
+                     const std::string& watched, const std::string& ready, int signal)
+{
+    const std::string errPath = outPath + ".err";
+    remove(watched.c_str());
+    std::vector<std::string> words = {DEOPT_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execv(DEOPT_BINARY, argv.data());
+        _exit(127);
+    }
+    for (int poll = 0; poll < kMostPolls && fileText(watched).find(ready) == std::string::npos; ++poll)
+        usleep(kPollInterval);
+    kill(child, signal);
+    int wait = 0;
+    waitpid(child, &wait, 0);
+    return Finished{fileText(outPath), fileText(errPath), WIFEXITED(wait) ? WEXITSTATUS(wait) : -1};
+}
+
+// The number of runs in "deopt: interrupted after K of 200 runs\n", or -1.
+int runsFinished(const std::string& err)
+{
+    std::smatch match;
+    return std::regex_match(err, match, std::regex("deopt: interrupted after ([0-9]+) of 200 runs\n"))
+               ? std::stoi(match[1])
+               : -1;
+}
+
+// Ackley's runs take tens of milliseconds each: a stop signal comes long before the 200th.
+const std::vector<std::string> kManyRuns = {"--problem", "ackley", "--runs", "200", "--jobs", "1"};
+
+TEST(Runner, AStopSignalLeavesWholeRecordsOfTheFinishedRunsThatMergeReads)
+{
+    const std::string out = testing::TempDir() + "interrupted.csv";
+    std::vector<std::string> csv = kManyRuns;
+    csv.insert(csv.end(), {"--format", "csv"});
+    // Once the header and the first row are out.
+    const Finished deopt = interrupted(csv, out, out, "\nackley,", SIGINT);
+    EXPECT_EQ(deopt.status, 128 + SIGINT);
+    const int runs = runsFinished(deopt.err);
+    ASSERT_GE(runs, 1) << deopt.err;
+    ASSERT_EQ(deopt.out.back(), '\n');
+    EXPECT_EQ(linesOf(deopt.out).size(), 1u + runs);
+
+    const Finished merged = runDeopt({"merge", out});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(linesOf(merged.out).at(0), "Executions: " + std::string(runs < 10 ? "   " : "  ") + std::to_string(runs));
+}
+
+TEST(Runner, AStopSignalLeavesAJsonDocumentOfTheFinishedRuns)
+{
+    const std::string trace = testing::TempDir() + "interrupted-trace.csv";
+    std::vector<std::string> json = kManyRuns;
+    json.insert(json.end(), {"--format", "json", "--trace", trace});
+    // Once the first run's polish row is in the trace.
+    const Finished deopt = interrupted(json, testing::TempDir() + "interrupted.json", trace, "ackley,10,1,polish,", SIGTERM);
+    EXPECT_EQ(deopt.status, 128 + SIGTERM);
+    const int runs = runsFinished(deopt.err);
+    ASSERT_GE(runs, 1) << deopt.err;
+    const nlohmann::json document = nlohmann::json::parse(deopt.out);
+    EXPECT_EQ(document.at("summary").at("runs"), runs);
+    EXPECT_EQ(document.at("settings").at("seeds"), nlohmann::json::parse("[[1, " + std::to_string(runs) + "]]"));
+    // The trace holds the same runs, each row whole.
+    const std::string rows = fileText(trace);
+    EXPECT_EQ(rows.back(), '\n');
+    int polishRows = 0;
+    for (const std::string& row : linesOf(rows))
+        polishRows += row.rfind("ackley,", 0) == 0 && row.find(",polish,") != std::string::npos;
+    EXPECT_EQ(polishRows, runs);
 }
 
 }  // namespace

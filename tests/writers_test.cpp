@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "deopt/statistics.h"
 #include "records.h"
 #include "results.h"
 
@@ -48,7 +49,8 @@ ExperimentSettings unusualSettings()
 }
 
 // Records with each stop reason, and the figures that are hard to write back:
-// a subnormal value, a run without a point, a count beyond an int.
+// a subnormal value, a run that met no value (so has no point), a count beyond
+// an int. Success is as a run of unusualSettings() judges it.
 std::vector<RunRecord> unusualRecords()
 {
     const StopReason stops[] = {StopReason::Converged,     StopReason::GenerationLimit, StopReason::EvaluationBudget,
@@ -65,7 +67,6 @@ std::vector<RunRecord> unusualRecords()
         r.generations = 20 + r.seed % 7;
         r.moves = r.seed % 7;
         r.stop = stop;
-        r.success = r.seed % 2 == 0;
         r.seconds = 0.015625;  // exact in the six decimals that the csv keeps
         // Targets reached up to a point that differs by run, then none.
         for (int t = 0; t < kTargets; ++t)
@@ -73,8 +74,12 @@ std::vector<RunRecord> unusualRecords()
         records.push_back(r);
     }
     records[1].bestValue = std::numeric_limits<double>::denorm_min();
+    records[2].bestValue = kNoValue;
     records[2].bestPoint.clear();
     records[3].evaluations = 5000000000LL;
+    const ExperimentSettings settings = unusualSettings();
+    for (RunRecord& r : records)
+        r.success = reachesMinimum(r.bestValue, knownMinimum(settings), settings.tolerance);
     return records;
 }
 
@@ -149,8 +154,8 @@ TEST(Writers, TheReaderNamesTheLineAndWhatIsWrong)
         {header + changed("hartman3,3,", "branin,3,"), "memory:2: dimension: 3 is refused; accepted: 2 for branin"},
         {header + changed(",0.015625,", ",0.015625,0,"), "memory:2: expected 23 columns, found 24"},
         {header + changed(" 52 - ", " 52 "), "memory:2: the hitting times are not 52 space-separated"},
-        {header + changed(" 52 - ", " 52 x "), "memory:2: the hitting time is not an integer"},
-        {header + changed(",10 11 ", ",700 11 "), "memory:2: the hitting time is not an integer in 1 .. 603"},
+        {header + changed(" 52 - ", " 52 x "), "memory:2: the hitting time is not a decimal integer"},
+        {header + changed(",10 11 ", ",700 11 "), "memory:2: the hitting time is not a decimal integer in 1 .. 603"},
         {header + row + changed(",77,", ",78,"), "memory:3: its settings differ"},
     };
     for (const auto& c : cases) {
@@ -179,7 +184,8 @@ TEST(Writers, JsonHoldsTheSettingsOfTheTableTheRunsAndASummary)
     const nlohmann::ordered_json& json = document.at("settings");
     for (const Setting& setting : settingTable())
         EXPECT_TRUE(json.contains(setting.key)) << setting.key;
-    EXPECT_EQ(json.size(), settingTable().size() + 1);  // and the known minimum
+    EXPECT_EQ(json.size(), settingTable().size() + 2);  // and the known minimum and the seeds
+    EXPECT_EQ(json.at("seeds").dump(), "[[4000000000,4000000006]]");
     EXPECT_EQ(json.at("f").get<double>(), settings.f);
     EXPECT_EQ(json.at("polish"), "fibonacci");
     EXPECT_EQ(json.at("max_evaluations").get<long long>(), settings.maxEvaluations);

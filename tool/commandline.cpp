@@ -1,5 +1,9 @@
 #include "commandline.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -34,6 +38,31 @@ CLI::Validator problemName()
             return {};
         },
         "PROBLEM");
+}
+
+// A file written beside standard output: a name, and not standard output itself
+// (deopt --trace f > f), whose writes would be mixed into the file's own. A
+// terminal or /dev/null may be both.
+CLI::Validator outputFile()
+{
+    return CLI::Validator(
+        [](std::string& path) -> std::string {
+            if (path.empty())
+                return "an empty name is not a file; accepted: the name of a file to write";
+            struct stat file = {}, out = {};
+            if (stat(path.c_str(), &file) == 0 && fstat(STDOUT_FILENO, &out) == 0 && file.st_dev == out.st_dev &&
+                file.st_ino == out.st_ino && !S_ISCHR(file.st_mode))
+                return path + " is standard output too; accepted: a file other than standard output";
+            return {};
+        },
+        "FILE");
+}
+
+// Standard output closed (deopt >&-) would give its descriptor to the next
+// file opened, and what is meant for standard output would go into that file.
+bool standardOutputOpen()
+{
+    return fcntl(STDOUT_FILENO, F_GETFD) != -1;
 }
 
 // Checks that need several options at once. Returns the complaint, or empty.
@@ -93,6 +122,10 @@ CLI::Option* addFormatOption(CLI::App& app, std::string& format, const std::stri
 
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
 {
+    if (!standardOutputOpen()) {
+        fputs("deopt: standard output is closed; accepted: deopt with standard output open (deopt > FILE)\n", stderr);
+        return 2;
+    }
     CLI::App app(kDescription, "deopt");
     app.set_version_flag("--version", std::string("deopt ") + kDeoptVersion);
     std::string format = "text";
@@ -103,10 +136,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
     addFormatOption(app, format,
                     "text (progress lines and the report), csv (a row per run) or json (settings, runs, summary)");
     app.add_option("--trace", c.tracePath, "write a CSV row per generation of every run, and one per polish, to FILE")
-        ->type_name("FILE");
+        ->type_name("FILE")->check(outputFile());
     app.add_option("--history", c.historyPath,
                    "write a CSV row per improvement of every run's best value, with its evaluation, to FILE")
-        ->type_name("FILE");
+        ->type_name("FILE")->check(outputFile());
     CLI::Option* ioh = app.add_option("--ioh", c.iohDir, "write the runs' histories as IOHprofiler data to DIR")
                            ->type_name("DIR");
     app.add_option("--label", c.label, "with --ioh: the algorithm's name there (default: deopt-np<NP>-f<F>-cr<CR>)")
@@ -119,8 +152,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
            "--jobs",
            [&c](const std::string& text) {
                long long jobs = 0;
-               if (!readDecimal(text, jobs) || jobs < 1 || jobs > kMostJobs)
-                   throw CLI::ValidationError("--jobs", text + " is refused; accepted: an integer within 1 .. " +
+               const bool decimal = readDecimal(text, jobs);
+               if (!decimal || jobs < 1 || jobs > kMostJobs)
+                   throw CLI::ValidationError("--jobs", text + (decimal ? " is refused" : " is not a decimal integer") +
+                                                            "; accepted: an integer within 1 .. " +
                                                             std::to_string(kMostJobs));
                c.jobs = static_cast<int>(jobs);
            },

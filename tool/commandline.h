@@ -28,8 +28,9 @@ struct CommandLine {
 
 // Parses the arguments into `command`. Returns the exit status when the
 // program should end at once: 0 after --help or --version (printed on standard
-// output), 2 after a bad argument (one line on standard error, nothing on
-// standard output).
+// output), 2 after a bad argument or with standard output closed (one line on
+// standard error, nothing on standard output). A --trace file may not be
+// standard output itself.
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& command);
 
 }  // namespace deopt

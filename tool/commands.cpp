@@ -23,15 +23,20 @@ namespace deopt {
 
 namespace {
 
+constexpr int kSignalStatusBase = 128;  // a program ended by signal N exits with 128 + N, as shells report it
+
 // A line of progress on a terminal's standard error, redrawn in place, such as
 // "problem 3 of 14 (hartman3), run 12 of 30"; nothing when standard error is not a terminal.
 class ProgressDisplay {
 public:
     ProgressDisplay() : shown(isatty(fileno(stderr)) != 0) {}
-    ~ProgressDisplay()
+    ~ProgressDisplay() { clear(); }
+    // Takes the line off the screen, before other lines are written there.
+    void clear()
     {
         if (shown && drawn)
             fputs("\r\033[K", stderr);
+        drawn = false;
     }
     void show(const std::string& where, int run, int runs)
     {
@@ -62,8 +67,10 @@ public:
     }
     void add(const ExperimentSettings& settings, const RunRecord& record)
     {
-        if (writer)
+        if (writer) {
             writer->add(settings, record);
+            file.flush();  // whole rows as runs end: an interrupted run leaves no cut row
+        }
     }
     // Whether every row reached the file; says which file when not.
     bool written()
@@ -80,6 +87,22 @@ private:
     std::optional<TraceWriter> writer;  // writes to `file`
 };
 
+// After a stop signal, says on standard error how far the work got and gives
+// the status of a program that the signal ended; 0 when none came.
+int stoppedStatus(const std::string& howFar)
+{
+    const int signal = stopSignal();
+    if (signal == 0)
+        return 0;
+    fprintf(stderr, "deopt: interrupted after %s\n", howFar.c_str());
+    return kSignalStatusBase + signal;
+}
+
+std::string countText(int done, int of, const char* what)
+{
+    return std::to_string(done) + " of " + std::to_string(of) + " " + what;
+}
+
 int runExperiment(const CommandLine& c, std::ostream& out)
 {
     const ExperimentSettings settings = resolveDefaults(c.settings);
@@ -90,15 +113,23 @@ int runExperiment(const CommandLine& c, std::ostream& out)
     const bool progressLines = c.format == Format::text;
     ProgressDisplay display;
     int finished = 0;
+    watchStopSignals();
     runInSeedOrder(settings, c.jobs, [&](RunRecord& record) {
         writer->add(record);
         trace.add(settings, record);
         histories.add(settings, record);
+        // Each record whole as its run ends, so that an interrupted run leaves whole rows.
+        out.flush();
+        ++finished;
         if (!progressLines)
-            display.show("", ++finished, settings.runs);
+            display.show("", finished, settings.runs);
     });
+    display.clear();
+    // After a stop signal too: the report (or document) of the runs that finished.
     writer->finish();
-    return trace.written() && histories.written() ? 0 : 1;
+    if (!trace.written() || !histories.written())
+        return 1;
+    return stoppedStatus(countText(finished, settings.runs, "runs"));
 }
 
 // A problem's part of the suite from its runs' records, in seed order.
@@ -131,7 +162,10 @@ int runSuite(const CommandLine& c, std::ostream& out)
     HistoryOutputs histories(c, problems);
     const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(c.format, problems, out);
     ProgressDisplay display;
-    for (size_t i = 0; i < problems.size(); ++i) {
+    int done = 0;          // problems whose row is written
+    std::string cutShort;  // the problem whose runs a stop signal cut short, and how far they got
+    watchStopSignals();
+    for (size_t i = 0; i < problems.size() && stopSignal() == 0; ++i) {
         const ExperimentSettings& settings = problems[i];
         const std::string where = "problem " + std::to_string(i + 1) + " of " + std::to_string(problems.size()) +
                                   " (" + settings.problem + "), ";
@@ -143,11 +177,22 @@ int runSuite(const CommandLine& c, std::ostream& out)
             records.push_back(figuresOf(std::move(record)));
             display.show(where, static_cast<int>(records.size()), settings.runs);
         });
+        // A problem's row summarises all its runs: one that a stop signal cut short has none.
+        if (static_cast<int>(records.size()) < settings.runs) {
+            cutShort = " (" + settings.problem + ": " +
+                       countText(static_cast<int>(records.size()), settings.runs, "runs") + ")";
+            break;
+        }
         writer->add(suiteRow(settings, std::move(records),
                              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
+        out.flush();
+        ++done;
     }
+    display.clear();
     writer->finish();
-    return trace.written() && histories.written() ? 0 : 1;
+    if (!trace.written() || !histories.written())
+        return 1;
+    return stoppedStatus(countText(done, static_cast<int>(problems.size()), "problems") + cutShort);
 }
 
 // "[-5, 5]^7" for a box of equal sides, "[-5, 10] x [0, 15]" otherwise.

@@ -55,7 +55,8 @@ bool readDecimal(const std::string& text, long long& value)
     char* end = nullptr;
     errno = 0;
     const long long read = std::strtoll(text.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE)
+    // The end of the digits must be the end of the text, not a NUL inside it.
+    if (end != text.c_str() + text.size() || errno == ERANGE)
         return false;
     value = read;
     return true;
@@ -69,7 +70,7 @@ bool readReal(const std::string& text, double& value)
     char* end = nullptr;
     errno = 0;
     const double read = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || (errno == ERANGE && std::isinf(read)))
+    if (end != text.c_str() + text.size() || (errno == ERANGE && std::isinf(read)))
         return false;
     value = read;
     return true;

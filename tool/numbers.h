@@ -17,14 +17,15 @@ std::string exact(double value);
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Reads the whole of `text` as a decimal integer: "010" is ten, never octal
-// eight; a sign, digits, nothing before or after them. False, and `value`
-// untouched, for anything else or a value beyond long long.
+// eight; a sign, digits, nothing before or after them (not even a NUL).
+// False, and `value` untouched, for anything else or a value beyond long long.
 bool readDecimal(const std::string& text, long long& value);
 
-// Reads the whole of `text` as a double: "0.8", "-1e-06", "inf", "nan".
-// False, and `value` untouched, for anything else or a value beyond the
-// largest double; values below the smallest normal double read as themselves,
-// since 17 digits of a subnormal must read back too.
+// Reads the whole of `text` as a double: "0.8", "-1e-06", "inf", "nan"; a
+// NUL inside the text is not its end. False, and `value` untouched, for
+// anything else or a value beyond the largest double; values below the
+// smallest normal double read as themselves, since 17 digits of a subnormal
+// must read back too.
 bool readReal(const std::string& text, double& value);
 
 }  // namespace deopt

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "deopt/statistics.h"
 #include "numbers.h"
 #include "targets.h"
 
@@ -52,6 +54,34 @@ std::vector<std::string> fields(const std::string& line)
     return out;
 }
 
+// What deopt writes, and so all a records file may hold: printable ASCII in
+// lines that each end with LF.
+constexpr char kFirstPrintable = ' ';
+constexpr char kLastPrintable = '~';
+const char* const kByteOrderMark = "\xEF\xBB\xBF";
+constexpr size_t kLongestShown = 40;  // a field longer than this is cut in a message
+const char* const kWallTimeFormat = "%.6f";  // as the csv writer writes the wall time
+
+// `text` fit for a one-line message: bytes other than printable ASCII as \xHH,
+// and no more than `longest` characters of it, then "...".
+std::string shown(const std::string& text, size_t longest = kLongestShown)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < longest; ++i) {
+        const char c = text[i];
+        if (c >= kFirstPrintable && c <= kLastPrintable && c != '\\')
+            out += c;
+        else
+            out += formatted("\\x%02x", static_cast<unsigned char>(c));
+    }
+    return text.size() > longest ? out + "..." : out;
+}
+
+std::string wallTimeText(double seconds)
+{
+    return formatted(kWallTimeFormat, seconds);
+}
+
 // Reads the lines of a records file, failing with its name and line.
 class CsvReader {
 public:
@@ -62,26 +92,30 @@ public:
         if (!std::getline(in, line))
             return false;
         ++number;
+        checkLine(line);
         row = fields(line);
         return true;
     }
     [[noreturn]] void fail(const std::string& what) const
     {
-        throw std::invalid_argument(name + ":" + std::to_string(number) + ": " + what);
+        throw std::invalid_argument(shown(name, name.size()) + ":" + std::to_string(number) + ": " + what);
     }
-    double real(const std::string& text, const char* column) const
+    // A number in the very text that `write` gives it, which is how deopt wrote it:
+    // this refuses a field cut short, a sign or a zero deopt does not write, trailing bytes.
+    double real(const std::string& text, const char* column, std::string (*write)(double)) const
     {
         double value = 0.0;
-        if (!readReal(text, value))
-            fail(std::string("the ") + column + " is not a number: '" + text + "'");
+        if (!readReal(text, value) || write(value) != text)
+            fail(std::string("the ") + column + " is not a number as deopt writes it: '" + shown(text) + "'");
         return value;
     }
+    // A decimal integer as deopt writes it: no sign but '-', no leading zero.
     long long integer(const std::string& text, const char* column, long long low, long long high) const
     {
         long long value = 0;
-        if (!readDecimal(text, value) || value < low || value > high)
-            fail(std::string("the ") + column + " is not an integer in " + std::to_string(low) + " .. " +
-                 std::to_string(high) + ": '" + text + "'");
+        if (!readDecimal(text, value) || std::to_string(value) != text || value < low || value > high)
+            fail(std::string("the ") + column + " is not a decimal integer in " + std::to_string(low) + " .. " +
+                 std::to_string(high) + " as deopt writes it: '" + shown(text) + "'");
         return value;
     }
     // The hitting times of a run of `evaluations`: kTargets words, each an
@@ -94,24 +128,85 @@ public:
             times.push_back(word == kNotReachedText ? kNotReached : integer(word, "hitting time", 1, evaluations));
         if (times.size() != static_cast<size_t>(kTargets))
             fail("the hitting times are not " + std::to_string(kTargets) + " space-separated evaluations or " +
-                 kNotReachedText + ": '" + text + "'");
+                 kNotReachedText + ": '" + shown(text) + "'");
         return times;
     }
-    // Reads the settings of `group` from the fields that start at `field`.
+    // Reads the settings of `group` from the fields that start at `field`, each
+    // in the text deopt writes of its value.
     void settings(SettingGroup group, const std::string* field, ExperimentSettings& s) const
     {
         for (const Setting& setting : settingTable()) {
             if (setting.group != group)
                 continue;
+            const std::string& text = *field++;
             try {
-                setting.read(s, *field++);
-            } catch (const std::invalid_argument& refused) {
-                fail(std::string(setting.name) + ": " + refused.what());
+                setting.read(s, text);
+            } catch (const std::invalid_argument&) {
+                fail(std::string(setting.name) + ": " + setting.refusal(s, shown(text)));
             }
+            if (setting.text(s) != text)
+                fail(std::string(setting.name) + ": '" + shown(text) + "' is not as deopt writes it ('" +
+                     shown(setting.text(s)) + "')");
         }
+    }
+    // The point's coordinates: each a finite number, or all empty for a run
+    // that met no value.
+    Vector point(const std::string* field, int dimension) const
+    {
+        Vector x;
+        for (int i = 0; i < dimension; ++i) {
+            const std::string column = "coordinate x" + std::to_string(i + 1);
+            if (field[i].empty() != field[0].empty())
+                fail("the " + column + " is " + (field[i].empty() ? "empty" : "given") +
+                     ", where the coordinates are all given, or all empty for a run that met no value");
+            if (!field[i].empty())
+                x.push_back(finite(real(field[i], column.c_str(), exact), column.c_str()));
+        }
+        return x;
+    }
+    double finite(double value, const char* column) const
+    {
+        if (!std::isfinite(value))
+            fail(std::string("the ") + column + " is " + exact(value) + ", where a run leaves a finite number");
+        return value;
+    }
+    // The figures that follow from one another: a run without a point met no
+    // value, so its best value is still "no value"; success is whether the best
+    // value reached the known minimum, as the run judged it.
+    void checkFigures(const RunRecord& r, const ExperimentSettings& s) const
+    {
+        if (r.bestPoint.empty() != (r.bestValue == kNoValue))
+            fail("the best value is " + exact(r.bestValue) + " and the point is " +
+                 (r.bestPoint.empty() ? "empty" : "given") + ", where a run leaves no point only when it met no "
+                 "value, and its best value is then " + exact(kNoValue));
+        if (r.seconds < 0)
+            fail("the wall time is " + wallTimeText(r.seconds) + ", where a run takes a time >= 0");
+        const double minimum = knownMinimum(s);
+        if (r.success != reachesMinimum(r.bestValue, minimum, s.tolerance))
+            fail(std::string("the success is ") + (r.success ? "true" : "false") + ", but the best value " +
+                 exact(r.bestValue) + " is " + (r.success ? "not " : "") + "within the tolerance " +
+                 roundTrip(s.tolerance) + " of the known minimum " + roundTrip(minimum) +
+                 " (|f - f*| <= T (1 + |f*|))");
     }
 
 private:
+    // Refuses what deopt never writes, naming it: a line cut short at the end
+    // of the file, Windows line ends, a byte-order mark, other bytes.
+    void checkLine(const std::string& line) const
+    {
+        if (number == 1 && line.rfind(kByteOrderMark, 0) == 0)
+            fail("the file starts with a UTF-8 byte-order mark, which deopt does not write");
+        if (in.eof())
+            fail("the last line has no newline at its end: the file is cut short");
+        if (!line.empty() && line.back() == '\r')
+            fail("the line ends in CR LF, where deopt ends lines with LF alone (dos2unix converts the file)");
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] < kFirstPrintable || line[i] > kLastPrintable)
+                fail("byte " + std::to_string(i + 1) + " is " + shown(line.substr(i, 1)) +
+                     ", where deopt writes printable ASCII only");
+        }
+    }
+
     std::istream& in;
     std::string name;
     int number = 0;
@@ -126,9 +221,10 @@ int countOf(SettingGroup group)
 }
 
 // One row of a records file whose header has `width` coordinates: the run's
-// figures and the settings that made it. A suite's row starts with its
-// problem's number and has as many coordinates as its problem's dimension,
-// the others empty; an experiment's has the header's.
+// figures and the settings that made it, which are those of a run of this seed
+// alone. A suite's row starts with its problem's number and has as many
+// coordinates as its problem's dimension, the others empty; an experiment's
+// has the header's.
 RunRecord readRecord(const CsvReader& reader, const std::vector<std::string>& row, int width, bool suite,
                      ExperimentSettings& settings)
 {
@@ -145,31 +241,34 @@ RunRecord readRecord(const CsvReader& reader, const std::vector<std::string>& ro
 
     RunRecord r;
     r.seed = static_cast<unsigned>(reader.integer(*field++, "seed", 0, UINT_MAX));
-    r.bestValue = reader.real(*field++, "best value");
-    for (int i = 0; i < width; ++i, ++field) {
-        if (i >= dimension && !field->empty())
+    r.bestValue = reader.finite(reader.real(*field++, "best value", exact), "best value");
+    r.bestPoint = reader.point(field, dimension);
+    for (int i = dimension; i < width; ++i) {
+        if (!field[i].empty())
             reader.fail("coordinate x" + std::to_string(i + 1) + " of a problem of dimension " +
-                        std::to_string(dimension) + " is not empty: '" + *field + "'");
-        if (!field->empty())
-            r.bestPoint.push_back(reader.real(*field, "coordinate"));
+                        std::to_string(dimension) + " is not empty: '" + shown(field[i]) + "'");
     }
+    field += width;
     r.evaluations = reader.integer(*field++, "evaluation count", 0, LLONG_MAX);
     r.generations = static_cast<int>(reader.integer(*field++, "generation count", 0, INT_MAX));
     r.moves = static_cast<int>(reader.integer(*field++, "move count", 0, INT_MAX));
     const std::optional<StopReason> stop = stopNamed(*field);
     if (!stop)
-        reader.fail("the stop is not one of " + stopTokens() + ": '" + *field + "'");
+        reader.fail("the stop is not one of " + stopTokens() + ": '" + shown(*field) + "'");
     r.stop = *stop;
     ++field;
     if (*field != "true" && *field != "false")
-        reader.fail("the success is neither true nor false: '" + *field + "'");
+        reader.fail("the success is neither true nor false: '" + shown(*field) + "'");
     r.success = *field++ == "true";
-    r.seconds = reader.real(*field++, "wall time");
+    r.seconds = reader.finite(reader.real(*field++, "wall time", wallTimeText), "wall time");
     r.hittingTimes = reader.hittingTimes(*field++, r.evaluations);
 
     reader.settings(SettingGroup::method, field, settings);
+    settings.firstSeed = r.seed;
+    settings.runs = 1;
     if (const Setting* refused = firstRefused(settings))
-        reader.fail(std::string(refused->name) + ": " + refused->refusal(settings, refused->text(settings)));
+        reader.fail(std::string(refused->name) + ": " + refused->refusal(settings, shown(refused->text(settings))));
+    reader.checkFigures(r, settings);
     return r;
 }
 

@@ -32,10 +32,16 @@ std::string recordHeader(int width, bool suite = false);
 // A record's row (without its newline) under that header, for a run of `settings`.
 std::string recordRow(const ExperimentSettings& settings, const RunRecord& record, int width, bool suite = false);
 
-// Records read back with the settings they were made with, from `in`. Throws
-// std::invalid_argument naming `name` and the line of what is malformed.
+// Records read back with the settings they were made with, from `in`. What
+// deopt writes is read, and nothing else: every line ends with a newline, each
+// field holds the very text deopt writes of its value, the settings pass
+// ExperimentSettings::validate as on the command line, and the figures agree
+// (success with the best value, the tolerance and the known minimum; a point
+// only after a value was met). Throws std::invalid_argument naming `name`,
+// the line and what is wrong, on one line, with other bytes than printable
+// ASCII shown as \xHH and a long field cut.
 struct CsvRecords {
-    ExperimentSettings settings;  // the first run's; runs and firstSeed are not part of a row
+    ExperimentSettings settings;  // the first row's; its seed range is that row's seed alone
     std::vector<RunRecord> records;
     bool suite = false;  // a suite's records, whose problems differ
     // The settings of each problem, in the order of their first rows, and the

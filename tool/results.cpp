@@ -136,6 +136,20 @@ Json hittingTimesJson(const std::vector<long long>& times)
     return json;
 }
 
+// The seeds of the records (in seed order) as ranges [first, last]: [[1, 30]]
+// for a whole experiment, [[1, 2], [100, 101]] for a merge of two shards.
+Json seedRanges(const std::vector<RunRecord>& records)
+{
+    Json ranges = Json::array();
+    for (const RunRecord& r : records) {
+        if (!ranges.empty() && ranges.back()[1].get<unsigned>() + 1ULL == r.seed)
+            ranges.back()[1] = r.seed;
+        else
+            ranges.push_back({r.seed, r.seed});
+    }
+    return ranges;
+}
+
 class JsonWriter final : public RunWriter {
 public:
     JsonWriter(const ExperimentSettings& s, std::ostream& sink) : settings(s), out(sink) {}
@@ -161,7 +175,11 @@ public:
                             {"wall_time_s", r.seconds},
                             {"hitting_times", hittingTimesJson(r.hittingTimes)}});
         }
-        out << Json{{"settings", settingsJson(settings)},
+        // The seeds the document holds, which "runs" and "first_seed" do not
+        // say after a merge of shards with a gap between them, or an interruption.
+        Json settingsShown = settingsJson(settings);
+        settingsShown["seeds"] = seedRanges(records);
+        out << Json{{"settings", settingsShown},
                     {"runs", runs},
                     {"summary", summaryJson(summarize(records, knownMinimum(settings), settings.tolerance))}}
                    .dump(2)

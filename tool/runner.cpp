@@ -1,26 +1,39 @@
 #include "runner.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 namespace deopt {
 
 namespace {
 
-constexpr int kSeedsAheadPerJob = 2;  // how far workers may run ahead of the next record due
+constexpr long long kSeedsAheadPerJob = 2;  // how far workers may run ahead of the next record due
+
+// The stop signal that has come, or 0. A signal handler may only set a flag
+// of a lock-free atomic type; the workers read it between runs.
+std::atomic<int> stopRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+
+void requestStop(int signal)
+{
+    stopRequested.store(signal);
+}
 
 // The queue of seeds and the records finished out of order.
 class SeedQueue {
 public:
-    SeedQueue(const ExperimentSettings& s, int jobs, const std::function<void(RunRecord&)>& e)
-        : settings(s), emit(e), window(kSeedsAheadPerJob * jobs)
+    SeedQueue(const ExperimentSettings& s, int threads, const std::function<void(RunRecord&)>& e)
+        : settings(s), emit(e), window(kSeedsAheadPerJob * threads)
     {
     }
 
@@ -47,8 +60,10 @@ private:
     bool takeNext(int& index)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ready.wait(lock, [&] { return failure || nextToTake >= settings.runs || nextToTake < nextToEmit + window; });
-        if (failure || nextToTake >= settings.runs)
+        // A run in flight emits its record and wakes the waiters, even after a stop signal.
+        const auto done = [&] { return failure || stopRequested.load() != 0 || nextToTake >= settings.runs; };
+        ready.wait(lock, [&] { return done() || nextToTake < nextToEmit + window; });
+        if (done())
             return false;
         index = nextToTake++;
         return true;
@@ -84,7 +99,7 @@ private:
 
     const ExperimentSettings& settings;
     const std::function<void(RunRecord&)>& emit;
-    const int window;                     // seeds a worker may start beyond the next record due
+    const long long window;               // seeds a worker may start beyond the next record due
     std::mutex mutex;                     // guards everything below
     std::condition_variable ready;        // a record was emitted, or a run failed
     int nextToTake = 0;                   // index of the next seed to run
@@ -97,14 +112,26 @@ private:
 
 void runInSeedOrder(const ExperimentSettings& settings, int jobs, const std::function<void(RunRecord&)>& emit)
 {
+    runInSeedOrder(settings, jobs, emit, [](std::function<void()> work) { return std::thread(std::move(work)); });
+}
+
+void runInSeedOrder(const ExperimentSettings& settings, int jobs, const std::function<void(RunRecord&)>& emit,
+                    const ThreadStart& start)
+{
     settings.validate();
     if (jobs < 1)
         throw std::invalid_argument("jobs: " + std::to_string(jobs) + " is refused; accepted: an integer >= 1");
-    SeedQueue queue(settings, jobs, emit);
-    std::vector<std::thread> workers;
     const int threads = std::min(jobs, settings.runs);
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&queue] { queue.work(); });
+    SeedQueue queue(settings, threads, emit);
+    std::vector<std::thread> workers;
+    try {
+        for (int t = 0; t < threads; ++t)
+            workers.push_back(start([&queue] { queue.work(); }));
+    } catch (const std::system_error&) {
+        // No thread left: those that started share the runs.
+    }
+    if (workers.empty())
+        queue.work();
     for (std::thread& worker : workers)
         worker.join();
     queue.rethrowFailure();
@@ -114,6 +141,23 @@ int availableCores()
 {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+void watchStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    // SA_RESTART: a write to a slow pipe goes on after the handler. SA_RESETHAND:
+    // a second signal finds the default action and ends the program.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int signal : {SIGINT, SIGTERM})
+        sigaction(signal, &action, nullptr);
+}
+
+int stopSignal()
+{
+    return stopRequested.load();
 }
 
 }  // namespace deopt

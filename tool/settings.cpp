@@ -156,10 +156,21 @@ std::string Setting::text(const ExperimentSettings& s) const
     return std::visit([&s](auto field) { return textOf(s.*field); }, member);
 }
 
+template <class T>
+bool holdsInteger(T ExperimentSettings::*)
+{
+    return std::is_integral_v<T>;
+}
+
 void Setting::read(ExperimentSettings& s, const std::string& text) const
 {
-    if (!std::visit([&](auto field) { return readInto(text, s.*field); }, member))
-        throw std::invalid_argument(refusal(s, text));
+    if (std::visit([&](auto field) { return readInto(text, s.*field); }, member))
+        return;
+    // "1e1" or "0x10" for a count: say why, rather than that it is out of range.
+    long long decimal = 0;
+    if (std::visit([](auto field) { return holdsInteger(field); }, member) && !readDecimal(text, decimal))
+        throw std::invalid_argument(text + " is not a decimal integer; accepted: " + accepted(s));
+    throw std::invalid_argument(refusal(s, text));
 }
 
 bool Setting::same(const ExperimentSettings& a, const ExperimentSettings& b) const
