@@ -23,6 +23,23 @@ constexpr double kConvergedSpread = 1e-4;  // stop once the values span less tha
 constexpr double kPolishTolerance = 0.001;  // the polish stops below this RMS gradient
 constexpr double kNoTarget = -std::numeric_limits<double>::infinity();
 constexpr int kProgressLineSize = 64;  // the longest line, a value of 308 digits aside
+
+// Holds a problem to an evaluation limit for as long as it lives, however the
+// run ends (an objective may throw), and gives it back its own limit then.
+class EvaluationLimitScope {
+public:
+    EvaluationLimitScope(Problem& p, long long limit) : problem(p), own(p.getEvaluationLimit())
+    {
+        problem.setEvaluationLimit(limit);
+    }
+    ~EvaluationLimitScope() { problem.setEvaluationLimit(own); }
+    EvaluationLimitScope(const EvaluationLimitScope&) = delete;
+    EvaluationLimitScope& operator=(const EvaluationLimitScope&) = delete;
+
+private:
+    Problem& problem;
+    long long own;  // the problem's limit before the run
+};
 }  // namespace
 
 std::string progressLine(int generation, double bestValue)
@@ -59,7 +76,7 @@ void DeMethod::Solve()
     besty = kNoValue;
     const long long limit = problem.getEvaluationLimit();
     const long long budget = maxEvaluations > 0 ? problem.getObjectiveCalls() + maxEvaluations : limit;
-    problem.setEvaluationLimit(std::min(limit, budget));
+    const EvaluationLimitScope scope(problem, std::min(limit, budget));
     try {
         evolve();
         polish();
@@ -68,7 +85,6 @@ void DeMethod::Solve()
         // the counter's when that came first.
         stopReason = budget < limit ? StopReason::EvaluationBudget : StopReason::CounterFull;
     }
-    problem.setEvaluationLimit(limit);
 }
 
 void DeMethod::evolve()

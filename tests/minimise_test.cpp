@@ -195,6 +195,22 @@ TEST(MinimiseStops, AFullCounterEndsTheRunWithItsOwnReason)
     EXPECT_FALSE(describe(result.stop).empty());
 }
 
+TEST(MinimiseStops, AnObjectiveThatThrowsLeavesTheProblemItsOwnLimit)
+{
+    int calls = 0;
+    FunctionProblem problem(kLower2, kUpper2, [&calls](const Vector& x) {
+        if (++calls == 30)
+            throw std::runtime_error("the objective failed");
+        return sphere(x);
+    });
+    const long long own = problem.getEvaluationLimit();
+    Options options;
+    options.np = 20;
+    options.maxEvaluations = 100;
+    EXPECT_THROW(minimise(problem, options), std::runtime_error);
+    EXPECT_EQ(problem.getEvaluationLimit(), own);
+}
+
 TEST(MinimiseCounts, EvaluationsIncludeTheObjectiveCallsOfCentralDifferences)
 {
     for (const bool analytic : {false, true}) {
