@@ -2,12 +2,26 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdarg>
 #include <cstdio>
 
 namespace deopt {
 
 namespace {
 constexpr double kFoundTolerance = 1e-6;  // a run within this of the minimum found it
+constexpr int kLongestLine = 128;         // a report line, a value of 308 digits aside
+
+// One line of the report, formatted as printf would print it.
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...)
+{
+    char line[kLongestLine];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    return std::string(line, static_cast<size_t>(length) < sizeof line ? length : sizeof line - 1);
+}
 }
 
 bool reachesMinimum(double value, double minimum, double tolerance)
@@ -42,8 +56,13 @@ bool Statistics::found(double value, double lowest) const
 
 void Statistics::printStatistics()
 {
+    fputs(report().c_str(), stdout);
+}
+
+std::string Statistics::report() const
+{
     const int n = static_cast<int>(bestValues.size());
-    printf("Executions: %4d\n===================\n", n);
+    std::string text = formatted("Executions: %4d\n===================\n", n);
 
     double minimum = kNoValue;
     int runsFound = 0;
@@ -54,8 +73,8 @@ void Statistics::printStatistics()
         int64_t sum = 0;
         minimum = bestValues[0];
         for (int r = 1; r <= n; ++r) {
-            printf("RUN: %4d BEST VALUE: %20.10lg FUNCTION CALLS: %4d\n", r, bestValues[r - 1],
-                   functionCalls[r - 1]);
+            text += formatted("RUN: %4d BEST VALUE: %20.10lg FUNCTION CALLS: %4d\n", r, bestValues[r - 1],
+                              functionCalls[r - 1]);
             sum += functionCalls[r - 1];
             if (bestValues[r - 1] < minimum)
                 minimum = bestValues[r - 1];
@@ -66,9 +85,10 @@ void Statistics::printStatistics()
         }
         average = static_cast<double>(sum) / n;
     }
-    printf("Average Function calls: %20.2lf\n", average);
-    printf("Minimum Function Value: %20.10lg\n", minimum);
-    printf("Percent Minimum  Found: %20.2lf%%\n", runsFound * 100.0 / n);
+    text += formatted("Average Function calls: %20.2lf\n", average);
+    text += formatted("Minimum Function Value: %20.10lg\n", minimum);
+    text += formatted("Percent Minimum  Found: %20.2lf%%\n", runsFound * 100.0 / n);
+    return text;
 }
 
 }  // namespace deopt

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "deopt/statistics.h"
 #include "numbers.h"
 #include "records.h"
 
@@ -28,48 +29,26 @@ const char* const kHistoryColumns = "seed,evaluations,best_value";
 const char* const kMixed = "mixed";
 
 
-// The text report: progress lines as the runs come, then a line per run and
-// the figures over all runs, in the very format of the method's own report.
+// The text report: progress lines as the runs come, then the method's own
+// report: a line per run and the figures over all runs.
 class TextWriter final : public RunWriter {
 public:
-    explicit TextWriter(std::ostream& sink) : out(sink) {}
+    TextWriter(const ExperimentSettings& settings, std::ostream& sink) : out(sink)
+    {
+        statistics.setKnownMinimum(knownMinimum(settings), settings.tolerance);
+    }
     void add(const RunRecord& record) override
     {
         for (const GenerationReport& report : record.log)
             out << progressLine(report.generation, report.bestValue);
-        runs.push_back({record.bestValue, record.evaluations, record.success});
+        // A run's evaluations stop at the int counter's limit, so the count fits.
+        statistics.addRun(record.bestValue, static_cast<int>(record.evaluations));
     }
-    void finish() override
-    {
-        const int n = static_cast<int>(runs.size());
-        out << formatted("Executions: %4d\n===================\n", n);
-        // Thirty counts near the top of an int add up beyond it: the sum is 64-bit.
-        long long evaluations = 0;
-        int successes = 0;
-        double lowest = n > 0 ? runs.front().bestValue : kNoValue;
-        for (int r = 1; r <= n; ++r) {
-            const Run& run = runs[r - 1];
-            out << formatted("RUN: %4d BEST VALUE: %20.10lg FUNCTION CALLS: %4lld\n", r, run.bestValue,
-                             run.evaluations);
-            evaluations += run.evaluations;
-            successes += run.success;
-            if (run.bestValue < lowest)
-                lowest = run.bestValue;
-        }
-        // With no run the average and the share are 0/0, a NaN.
-        out << formatted("Average Function calls: %20.2lf\n", static_cast<double>(evaluations) / n);
-        out << formatted("Minimum Function Value: %20.10lg\n", lowest);
-        out << formatted("Percent Minimum  Found: %20.2lf%%\n", successes * 100.0 / n);
-    }
+    void finish() override { out << statistics.report(); }
 
 private:
-    struct Run {
-        double bestValue;
-        long long evaluations;
-        bool success;
-    };
     std::ostream& out;
-    std::vector<Run> runs;  // what the report shows of each run, in seed order
+    Statistics statistics;  // the method's own report of the runs, in seed order
 };
 
 class CsvWriter final : public RunWriter {
@@ -298,7 +277,7 @@ std::unique_ptr<RunWriter> makeRunWriter(Format format, const ExperimentSettings
     case Format::text:
         break;
     }
-    return std::make_unique<TextWriter>(out);
+    return std::make_unique<TextWriter>(settings, out);
 }
 
 TraceWriter::TraceWriter(std::ostream& sink) : out(sink)

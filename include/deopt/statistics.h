@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "problem.h"
@@ -27,6 +28,8 @@ public:
     /// One line per run, then the average count, the lowest value of all runs and
     /// the share of runs that found the minimum.
     void printStatistics();
+    /// The same report as text, for a caller that writes it elsewhere.
+    std::string report() const;
 
 private:
     bool found(double value, double lowest) const;
