@@ -300,7 +300,7 @@ void DeMethod::polish()
         return;
     const double problemBest = problem.getBesty();
     GradientWithLS descent(&problem);
-    descent.setLineSearch(polishName(polishKind));
+    descent.setLineSearch(polishKind);
     descent.setMaxMoves(polishMoves);
     descent.setTolerance(polishTolerance);
     descent.setPoint(bestx, besty);

@@ -43,8 +43,13 @@ void GradientWithLS::updateRate()
 
 void GradientWithLS::setLineSearch(std::string s)
 {
-    const std::optional<Polish> search = findPolish(s);
-    lineSearch = search && *search != Polish::None ? *search : Polish::Armijo;
+    setLineSearch(findPolish(s).value_or(Polish::Armijo));
+}
+
+void GradientWithLS::setLineSearch(Polish p)
+{
+    // A descent always searches its line: "no polish" is the caller's to decide.
+    lineSearch = p == Polish::None ? Polish::Armijo : p;
 }
 
 std::string GradientWithLS::getLineSearch() const { return polishName(lineSearch); }
