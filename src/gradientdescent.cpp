@@ -38,15 +38,16 @@ void GradientDescent::updatePoint()
 void GradientDescent::Solve()
 {
     for (moves = 1;; ++moves) {
-        const Vector before = bestx;
-        const double valueBefore = besty;
+        // Assigned, not constructed: the buffer's storage serves every move.
+        lastInside = bestx;
+        const double valueInside = besty;
         updateRate();
         updatePoint();
         if (leftTheBox()) {
             // The objective may be undefined or unbounded outside the box: the
             // last point inside is where the descent ends.
-            bestx = before;
-            besty = valueBefore;
+            bestx.swap(lastInside);
+            besty = valueInside;
             return;
         }
         const double g = problem.grms(bestx);

@@ -75,6 +75,7 @@ private:
 
     int maxMoves = 0;  ///< the caller's limit on the moves of Solve; 0 for none
     double tolerance;  ///< the RMS gradient below which Solve stops
+    Vector lastInside; ///< the point before the latest move, kept in one buffer across moves
     int moves = 0;     ///< moves made by the last Solve
 };
 
