@@ -52,41 +52,6 @@ private:
     bool drawn = false;  // whether a line is on the screen to clear
 };
 
-// The trace file, opened before anything runs so that a bad path runs nothing;
-// no trace when the path is empty.
-class Trace {
-public:
-    explicit Trace(const std::string& p) : path(p)
-    {
-        if (path.empty())
-            return;
-        file.open(path);
-        if (!file)
-            throw std::invalid_argument("--trace: cannot write " + path);
-        writer.emplace(file);
-    }
-    void add(const ExperimentSettings& settings, const RunRecord& record)
-    {
-        if (writer) {
-            writer->add(settings, record);
-            file.flush();  // whole rows as runs end: an interrupted run leaves no cut row
-        }
-    }
-    // Whether every row reached the file; says which file when not.
-    bool written()
-    {
-        if (!writer || file.flush())
-            return true;
-        fprintf(stderr, "deopt: writing the trace to %s failed\n", path.c_str());
-        return false;
-    }
-
-private:
-    std::string path;
-    std::ofstream file;
-    std::optional<TraceWriter> writer;  // writes to `file`
-};
-
 // After a stop signal, says on standard error how far the work got and gives
 // the status of a program that the signal ended; 0 when none came.
 int stoppedStatus(const std::string& howFar)
@@ -106,7 +71,7 @@ std::string countText(int done, int of, const char* what)
 int runExperiment(const CommandLine& c, std::ostream& out)
 {
     const ExperimentSettings settings = resolveDefaults(c.settings);
-    Trace trace(c.tracePath);
+    RowFile<TraceWriter> trace("--trace", "trace", c.tracePath);
     HistoryOutputs histories(c, {settings});
     const std::unique_ptr<RunWriter> writer = makeRunWriter(c.format, settings, out);
     // Text shows its progress lines; csv and json show a progress display instead.
@@ -158,7 +123,7 @@ int runSuite(const CommandLine& c, std::ostream& out)
             problems.push_back(resolveDefaults(settings));
         }
     }
-    Trace trace(c.tracePath);
+    RowFile<TraceWriter> trace("--trace", "trace", c.tracePath);
     HistoryOutputs histories(c, problems);
     const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(c.format, problems, out);
     ProgressDisplay display;
