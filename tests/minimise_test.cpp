@@ -228,7 +228,7 @@ TEST(MinimiseCounts, EvaluationsIncludeTheObjectiveCallsOfCentralDifferences)
         EXPECT_EQ(result.evaluations, calls);
         EXPECT_EQ(result.gradientEvaluations, gradientCalls);
         EXPECT_EQ(gradientCalls > 0, analytic);
-        // The search's own evaluations are fewer when central differences ran.
+        // The last improvement recorded is the run's result.
         EXPECT_EQ(result.history.back().value, result.fun);
     }
 }
