@@ -59,7 +59,7 @@ int defaultPopulation(int dimension)
 }
 
 DeMethod::DeMethod(Problem* p)
-    : problem(*p), NP(defaultPopulation(p->getDimension())), F(kDefaultF), CR(kDefaultCR),
+    : problem(p), NP(defaultPopulation(p->getDimension())), F(kDefaultF), CR(kDefaultCR),
       maxiters(kDefaultMaxiters), iter(0), besty(kNoValue), canEvolve(false),
       polishTolerance(kPolishTolerance), spread(kConvergedSpread), target(kNoTarget)
 {
@@ -74,9 +74,9 @@ void DeMethod::Solve()
     polishMovesMade = 0;
     bestx.clear();
     besty = kNoValue;
-    const long long limit = problem.getEvaluationLimit();
-    const long long budget = maxEvaluations > 0 ? problem.getObjectiveCalls() + maxEvaluations : limit;
-    const EvaluationLimitScope scope(problem, std::min(limit, budget));
+    const long long limit = problem->getEvaluationLimit();
+    const long long budget = maxEvaluations > 0 ? problem->getObjectiveCalls() + maxEvaluations : limit;
+    const EvaluationLimitScope scope(*problem, std::min(limit, budget));
     try {
         evolve();
         polish();
@@ -101,33 +101,53 @@ void DeMethod::samplePopulation()
     // cannot be held would take hours to find out otherwise.
     collection.reserve(NP);
     for (int i = 0; i < NP; ++i) {
-        Vector x = problem.getSample();
-        double y = problem.statFunmin(x);
-        // The first value that is a number starts the best; a NaN never
-        // compares lower, so a NaN first sample would otherwise stay the best.
-        if (bestx.empty() ? !std::isnan(y) : y < besty) {
-            besty = y;
-            bestx = x;
-        }
-        // A sample within 1e-4 of a stored one is refused; it was still evaluated.
-        collection.addPoint(x, y);
+        Vector x = problem->getSample();
+        double y = problem->statFunmin(x);
+        acceptSample(x, y);
     }
 }
 
+void DeMethod::acceptSample(Vector& x, double y)
+{
+    // The first value that is a number starts the best; a NaN never
+    // compares lower, so a NaN first sample would otherwise stay the best.
+    if (bestx.empty() ? !std::isnan(y) : y < besty) {
+        besty = y;
+        bestx = x;
+    }
+    // A sample within 1e-4 of a stored one is refused; it was still evaluated.
+    collection.addPoint(x, y);
+}
+
 void DeMethod::Step()
+{
+    const int members = beginGeneration();
+    for (int i = 0; i < members; ++i)
+        evolveMember(i);
+    endGeneration();
+}
+
+int DeMethod::beginGeneration()
 {
     ++iter;
     // Three distinct donors need three members that can win a tournament (a value
     // below 1e100), and the forced crossover coordinate needs a variable. Without
     // them the population can never change.
-    canEvolve = problem.getDimension() > 0 && collection.hasSelectable(kDonorCount);
+    canEvolve = problem->getDimension() > 0 && collection.hasSelectable(kDonorCount);
     if (!canEvolve)
-        return;
+        return 0;
+    trial.resize(problem->getDimension());
     // A refused near-duplicate sample leaves fewer members than NP.
-    const int members = std::min(NP, collection.getSize());
-    trial.resize(problem.getDimension());
-    for (int i = 0; i < members; ++i)
-        evolveMember(i);
+    return std::min(NP, collection.getSize());
+}
+
+void DeMethod::endGeneration()
+{
+    // Deferred updating: the replacements judged during the generation take
+    // their places now, in member order.
+    for (int i : deferredMembers)
+        collection.replacePoint(i, deferredTrials[i], deferredValues[i]);
+    deferredMembers.clear();
 }
 
 namespace {
@@ -152,9 +172,15 @@ void crossover(double* trial, const double* x, const double* a, const double* b,
 
 void DeMethod::evolveMember(int i)
 {
+    makeTrial(i);
+    judgeTrial(i, problem->statFunmin(trial));
+}
+
+Vector& DeMethod::makeTrial(int i)
+{
     int r1, r2, r3;
     selectDonors(r1, r2, r3);
-    const int dimension = problem.getDimension();
+    const int dimension = problem->getDimension();
     const int k = drawInteger() % dimension;  // this coordinate always crosses over
 
     // Read in place: nothing in the population changes before the selection below.
@@ -163,13 +189,25 @@ void DeMethod::evolveMember(int i)
               collection.pointAt(r3).data(), dimension, k, F, CR);
     // A trial outside the box falls back to the whole target rather than being
     // repaired coordinate by coordinate; it is still evaluated and counted.
-    if (!problem.isPointIn(trial))
+    if (!problem->isPointIn(trial))
         trial = x;
-    double ft = problem.statFunmin(trial);
+    return trial;
+}
 
+void DeMethod::judgeTrial(int i, double ft)
+{
     if (ft < collection.valueAt(i)) {
-        // Replaced at once: later targets of this generation already see it.
-        collection.replacePoint(i, trial, ft);
+        if (updating == Updating::Immediate) {
+            // Replaced at once: later targets of this generation already see it.
+            collection.replacePoint(i, trial, ft);
+        } else {
+            // Kept aside: the generation's other trials still see the old member.
+            deferredMembers.push_back(i);
+            deferredTrials.resize(std::max<size_t>(deferredTrials.size(), static_cast<size_t>(i) + 1));
+            deferredValues.resize(deferredTrials.size());
+            deferredTrials[i] = trial;
+            deferredValues[i] = ft;
+        }
     }
     // Apart from the replacement: a member whose value is NaN is never
     // replaced, yet a trial made for it may still be the best so far.
@@ -218,7 +256,7 @@ bool DeMethod::Terminated()
         collection.getBestWorstValues(best, worst);
     bool stopRequested = false;
     if (observer)
-        stopRequested = observer({iter, besty, best, worst, problem.getFunctionCalls()});
+        stopRequested = observer({iter, besty, best, worst, problem->getFunctionCalls(), &bestx});
     else
         fputs(progressLine(iter, besty).c_str(), stdout);
     if (stopRequested)
@@ -237,6 +275,8 @@ bool DeMethod::Terminated()
 }
 
 void DeMethod::setObserver(GenerationObserver o) { observer = std::move(o); }
+void DeMethod::setUpdating(Updating u) { updating = u; }
+Updating DeMethod::getUpdating() const { return updating; }
 
 void DeMethod::setLocalSearch(std::string name)
 {
@@ -298,8 +338,8 @@ void DeMethod::polish()
     // A population without a value gives the descent no point to start from.
     if (polishKind == Polish::None || bestx.empty())
         return;
-    const double problemBest = problem.getBesty();
-    GradientWithLS descent(&problem);
+    const double problemBest = problem->getBesty();
+    GradientWithLS descent(problem);
     descent.setLineSearch(polishKind);
     descent.setMaxMoves(polishMoves);
     descent.setTolerance(polishTolerance);
@@ -319,8 +359,8 @@ void DeMethod::polish()
     // the problem's when the problem's best improved during it.
     if (!cut)
         keepIfLower(descent.getBestx(), descent.getBesty());
-    if (problem.getBesty() < problemBest)
-        keepIfLower(problem.getBestx(), problem.getBesty());
+    if (problem->getBesty() < problemBest)
+        keepIfLower(problem->getBestx(), problem->getBesty());
     if (cut)
         throw EvaluationLimitReached();
 }

@@ -1,5 +1,7 @@
 #include "deopt/functionproblem.h"
 
+#include "deopt/linesearch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,9 +13,6 @@
 namespace deopt {
 
 namespace {
-// cbrt(machine epsilon): the relative step of central differences.
-const double kRelativeStep = std::cbrt(std::numeric_limits<double>::epsilon());
-
 std::string text(double value)
 {
     char buffer[32];
@@ -24,6 +23,16 @@ std::string text(double value)
 
 FunctionProblem::FunctionProblem(const Vector& lower, const Vector& upper, Objective f, Gradient g)
     : Problem(static_cast<int>(lower.size())), objective(std::move(f)), analyticGradient(std::move(g))
+{
+    detail::checkBox(lower, upper);
+    if (!objective)
+        throw std::invalid_argument("the objective is empty");
+    Vector left = lower, right = upper;
+    setLeftMargin(left);
+    setRightMargin(right);
+}
+
+void detail::checkBox(const Vector& lower, const Vector& upper)
 {
     if (upper.size() != lower.size())
         throw std::invalid_argument("the lower and upper bounds differ in length: " +
@@ -37,11 +46,6 @@ FunctionProblem::FunctionProblem(const Vector& lower, const Vector& upper, Objec
             throw std::invalid_argument(bound + "the lower bound " + text(lower[i]) + " lies above the upper bound " +
                                         text(upper[i]));
     }
-    if (!objective)
-        throw std::invalid_argument("the objective is empty");
-    Vector left = lower, right = upper;
-    setLeftMargin(left);
-    setRightMargin(right);
 }
 
 double FunctionProblem::funmin(Vector& x)
@@ -71,21 +75,24 @@ long long FunctionProblem::getGradientCalls() const { return gradientCalls; }
 
 Vector FunctionProblem::centralDifferences(const Vector& x)
 {
-    constexpr int kCallsPerVariable = 2;
-    spendEvaluations(kCallsPerVariable * static_cast<int>(x.size()));
-    Vector g(x.size());
+    const size_t n = x.size();
+    reserveEvaluations(detail::Differences::kCallsPerVariable * static_cast<int>(n));
+    const Vector& lower = lowerBounds();
+    const Vector& upper = upperBounds();
+    const bool boxed = hasBox() && lower.size() >= n && upper.size() >= n;
+    Vector g(n);
     Vector shifted = x;
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double h = kRelativeStep * std::max(1.0, std::fabs(x[i]));
-        // Divide by the distance actually stepped, which rounding may make differ from 2h.
-        const double upper = x[i] + h;
-        const double lower = x[i] - h;
-        shifted[i] = upper;
-        const double up = objective(shifted);
-        shifted[i] = lower;
-        const double down = objective(shifted);
+    for (size_t i = 0; i < n; ++i) {
+        double up, down;
+        detail::Differences::pair(x, i, boxed ? &lower : nullptr, boxed ? &upper : nullptr, up, down);
+        shifted[i] = up;
+        const double fUp = objective(shifted);
+        countObjectiveCall(shifted, fUp);
+        shifted[i] = down;
+        const double fDown = objective(shifted);
+        countObjectiveCall(shifted, fDown);
         shifted[i] = x[i];
-        g[i] = (up - down) / (upper - lower);
+        g[i] = detail::Differences::quotient(fUp, fDown, up, down);
     }
     return g;
 }

@@ -7,7 +7,6 @@
 namespace deopt {
 
 namespace {
-constexpr double kInitialRate = 0.001;
 constexpr double kGradientTolerance = 0.001;  // stop once the RMS gradient is below this
 
 bool isFinite(const Vector& x)
@@ -32,6 +31,9 @@ void GradientDescent::updatePoint()
     // x <- x - rate * g
     for (size_t i = 0; i < g.size(); ++i)
         bestx[i] = bestx[i] - g[i] * rate;
+    // The objective may be undefined outside the box: Solve takes such a move back unevaluated.
+    if (leftTheBox())
+        return;
     besty = problem.statFunmin(bestx);
 }
 
@@ -48,20 +50,36 @@ void GradientDescent::Solve()
             // last point inside is where the descent ends.
             bestx.swap(lastInside);
             besty = valueInside;
+            end = PolishEnd::LeftBox;
             return;
         }
-        const double g = problem.grms(bestx);
-        if (g < tolerance || !canGoOn(g) || moves == maxMoves)
+        end = endAfterMove(problem.grms(bestx), tolerance, bestx, besty, problem.getFunctionCalls(), moves, maxMoves);
+        if (end != PolishEnd::NotRun)
             return;
     }
 }
 
-bool GradientDescent::leftTheBox()
+PolishEnd GradientDescent::endAfterMove(double rmsGradient, double tolerance, const Vector& x, double y,
+                                        int functionCalls, int moves, int maxMoves)
 {
-    return problem.hasBox() && !problem.isPointIn(bestx);
+    if (rmsGradient < tolerance)
+        return PolishEnd::Converged;
+    if (!canGoOn(rmsGradient, x, y, functionCalls))
+        return PolishEnd::Stalled;
+    if (moves == maxMoves)
+        return PolishEnd::MoveLimit;
+    return PolishEnd::NotRun;
 }
 
-bool GradientDescent::canGoOn(double rmsGradient)
+PolishEnd GradientDescent::getEnd() const { return end; }
+
+bool GradientDescent::leftTheBox()
+{
+    // A NaN coordinate is outside too: the objective is never called there.
+    return problem.hasBox() && !problem.contains(bestx);
+}
+
+bool GradientDescent::canGoOn(double rmsGradient, const Vector& bestx, double besty, int functionCalls)
 {
     // A point that has left the finite doubles never comes back, and a value
     // that is not finite says the objective has none here. A NaN RMS gradient
@@ -70,7 +88,7 @@ bool GradientDescent::canGoOn(double rmsGradient)
     if (!isFinite(bestx) || !std::isfinite(besty) || std::isnan(rmsGradient))
         return false;
     // Any other descent goes on for as long as the problem can count its evaluations.
-    return counterHoldsAnotherMove(problem.getFunctionCalls());
+    return counterHoldsAnotherMove(functionCalls);
 }
 
 bool GradientDescent::counterHoldsAnotherMove(int functionCalls)

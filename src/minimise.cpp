@@ -1,9 +1,13 @@
 #include "deopt/minimise.h"
 
+#include "deopt/solver.h"
+#include "workers.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -23,24 +27,6 @@ std::string text(double value)
 [[noreturn]] void refuse(const char* field, const std::string& value, const char* accepted)
 {
     throw std::invalid_argument(std::string("Options::") + field + " = " + value + ": " + accepted);
-}
-
-void configure(DeMethod& method, const Options& options)
-{
-    if (options.np > 0)
-        method.setNP(options.np);
-    method.setF(options.f);
-    method.setCR(options.cr);
-    method.setMaxiters(options.maxGenerations);
-    method.setMaxEvaluations(options.maxEvaluations);
-    method.setTarget(options.target);
-    method.setSpread(options.spread);
-    method.setPolish(options.polish);
-    method.setPolishTolerance(options.polishTolerance);
-    method.setPolishMoves(options.polishMoves);
-    // A run without an observer is silent: the method would print its progress lines.
-    const GenerationObserver& observer = options.observer;
-    method.setObserver(observer ? observer : [](const GenerationReport&) { return false; });
 }
 
 }  // namespace
@@ -67,6 +53,16 @@ void Options::validate() const
         refuse("polishTolerance", text(polishTolerance), "accepted: a finite number > 0");
     if (polishMoves < 0)
         refuse("polishMoves", std::to_string(polishMoves), "accepted: 0 (no limit) or more");
+    // The generator takes seed 0 as seed 1: accepting it would give a second
+    // run of seed 1 under another name.
+    if (seed == 0)
+        refuse("seed", "0", "accepted: 1 .. 4294967295");
+    if (workers < 1)
+        refuse("workers", std::to_string(workers), "accepted: at least 1");
+    if (batch < 0)
+        refuse("batch", std::to_string(batch), "accepted: 0 (as many as the workers) or more");
+    if (updating != Updating::Immediate && updating != Updating::Deferred)
+        refuse("updating", std::to_string(static_cast<int>(updating)), "accepted: Immediate or Deferred");
 }
 
 std::string describe(StopReason stop)
@@ -90,6 +86,30 @@ std::string describe(StopReason stop)
     return "";
 }
 
+namespace {
+
+// Evaluates a batch with `value`, on the workers when there are several.
+BatchObjective evaluator(const std::function<double(const Vector&)>& value, detail::Workers* workers)
+{
+    if (workers == nullptr) {
+        return [&value](const std::vector<Vector>& points, std::vector<double>& values) {
+            for (size_t k = 0; k < points.size(); ++k)
+                values[k] = value(points[k]);
+        };
+    }
+    return [&value, workers](const std::vector<Vector>& points, std::vector<double>& values) {
+        workers->run(points.size(), [&](size_t k) { values[k] = value(points[k]); });
+    };
+}
+
+// The workers of a run, when it has more than one.
+std::unique_ptr<detail::Workers> workersOf(const Options& options)
+{
+    return options.workers > 1 ? std::make_unique<detail::Workers>(options.workers) : nullptr;
+}
+
+}  // namespace
+
 Result minimise(Objective f, const Vector& lower, const Vector& upper, const Options& options)
 {
     return minimise(std::move(f), nullptr, lower, upper, options);
@@ -98,38 +118,49 @@ Result minimise(Objective f, const Vector& lower, const Vector& upper, const Opt
 Result minimise(Objective f, Gradient g, const Vector& lower, const Vector& upper, const Options& options)
 {
     options.validate();
-    FunctionProblem problem(lower, upper, std::move(f), std::move(g));
-    return minimise(problem, options);
+    detail::checkBox(lower, upper);
+    if (!f)
+        throw std::invalid_argument("the objective is empty");
+    const auto workers = workersOf(options);
+    return detail::solve(lower, upper, true, options, g, INT_MAX, evaluator(f, workers.get()));
+}
+
+Result minimise(BatchObjective f, const Vector& lower, const Vector& upper, const Options& options)
+{
+    options.validate();
+    detail::checkBox(lower, upper);
+    if (!f)
+        throw std::invalid_argument("the batch objective is empty");
+    return detail::solve(lower, upper, true, options, nullptr, INT_MAX, f);
 }
 
 Result minimise(Problem& p, const Options& options)
 {
     options.validate();
-    // The run has the thread's generator to itself and gives it back as it was.
-    const DrawScope draws(options.seed);
-    p.restartBookkeeping();
-    p.setRecordingImprovements(true);
+    Gradient gradient;
     const auto* callable = dynamic_cast<const FunctionProblem*>(&p);
-    const long long gradientCallsBefore = callable ? callable->getGradientCalls() : 0;
-
-    DeMethod method(&p);
-    configure(method, options);
-    method.Solve();
-
-    Result result;
-    // As a report counts it: the lowest value the run evaluated, line-search
-    // trial points of the polish included, which the problem has kept.
-    result.x = p.getBestx();
-    result.fun = p.getBesty();
-    result.evaluations = p.getObjectiveCalls();
-    result.gradientEvaluations = callable ? callable->getGradientCalls() - gradientCallsBefore : 0;
-    result.generations = method.getGenerations();
-    result.polishMoves = method.getPolishMovesMade();
-    result.stop = method.getStopReason();
-    result.message = describe(result.stop);
-    result.history = p.getImprovements();
-    p.setRecordingImprovements(false);
-    return result;
+    if (callable == nullptr || callable->hasAnalyticGradient()) {
+        gradient = [&p](const Vector& x) {
+            Vector at = x;
+            return p.gradient(at);
+        };
+    }
+    const auto workers = workersOf(options);
+    std::function<double(const Vector&)> value;
+    if (workers) {
+        value = [&p](const Vector& x) {
+            Vector at = x;
+            return p.funmin(at);
+        };
+    } else {
+        // One thread: the point is copied into one buffer rather than a new vector per call.
+        value = [&p, at = Vector()](const Vector& x) mutable {
+            at.assign(x.begin(), x.end());
+            return p.funmin(at);
+        };
+    }
+    return detail::solve(p.lowerBounds(), p.upperBounds(), p.hasBox(), options, gradient, p.getEvaluationLimit(),
+                         evaluator(value, workers.get()));
 }
 
 }  // namespace deopt

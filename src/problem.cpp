@@ -18,23 +18,30 @@ double Problem::statFunmin(Vector& x)
     if (objectiveCalls >= evaluationLimit)
         throw EvaluationLimitReached();
     const double y = funmin(x);
+    countObjectiveCall(x, y);
+    ++functionCalls;
+    return y;
+}
+
+void Problem::countObjectiveCall(const Vector& x, double y)
+{
     ++objectiveCalls;
-    // Strict: an equal value keeps the earlier point, and a NaN never becomes the best.
-    if (y < besty && (!boxSet || inBox(x))) {
+    // Strict: an equal value keeps the earlier point, and a NaN never becomes
+    // the best. The first value that is a number starts the best, however
+    // large: 1e100 stands for "none yet" and is never reported as a value.
+    if ((hasBest ? y < besty : !std::isnan(y)) && (!boxSet || inBox(x))) {
+        hasBest = true;
         besty = y;
         bestx = x;
         if (recording)
             improvements.push_back({objectiveCalls, y});
     }
-    ++functionCalls;
-    return y;
 }
 
-void Problem::spendEvaluations(int n)
+void Problem::reserveEvaluations(int n)
 {
     if (objectiveCalls + n > evaluationLimit)
         throw EvaluationLimitReached();
-    objectiveCalls += n;
 }
 
 bool Problem::inBox(const Vector& x) const
@@ -75,7 +82,10 @@ Vector Problem::getSample()
     Vector x(dimension);
     for (int i = 0; i < dimension; ++i) {
         const double r = uniformDraw();
-        x[i] = (rightMargin[i] - leftMargin[i]) * r + leftMargin[i];
+        const double width = rightMargin[i] - leftMargin[i];
+        // A box wider than the largest double has an infinite width; the
+        // sample is then formed from the bounds themselves, which stays inside.
+        x[i] = std::isfinite(width) ? width * r + leftMargin[i] : rightMargin[i] * r + (1 - r) * leftMargin[i];
     }
     return x;
 }
@@ -104,11 +114,13 @@ const std::vector<Improvement>& Problem::getImprovements() const { return improv
 void Problem::setEvaluationLimit(long long limit) { evaluationLimit = limit; }
 long long Problem::getEvaluationLimit() const { return evaluationLimit; }
 bool Problem::hasBox() const { return boxSet; }
+bool Problem::hasBestValue() const { return hasBest; }
 
 void Problem::restartBookkeeping()
 {
     bestx.clear();
     besty = kNoValue;
+    hasBest = false;
     functionCalls = 0;
     objectiveCalls = 0;
     improvements.clear();

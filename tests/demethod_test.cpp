@@ -655,8 +655,11 @@ TEST(DeMethodSoundness, SolvingTwiceRepeatsTheRunEvenAfterAnObjectiveThrew)
         bests.push_back(r.bestValue);
         return false;
     });
+    // The problem keeps its record across runs, as a problem does; the method
+    // must keep nothing.
     const auto run = [&](unsigned seed) {
         bests.clear();
+        problem.restartBookkeeping();
         seedDraws(seed);
         method.Solve();
         return std::make_pair(bests, method.getBesty());

@@ -129,7 +129,9 @@ TEST(GradientDescent, AMoveOutOfTheBoxIsTakenBackAndEndsTheDescent)
     EXPECT_EQ(descent.getBestx(), x);
     EXPECT_EQ(descent.getBesty(), y);
     EXPECT_EQ(descent.getMoves(), 1);
-    EXPECT_EQ(problem.getFunctionCalls() - before, 1);
+    EXPECT_EQ(descent.getEnd(), PolishEnd::LeftBox);
+    // The point outside is never evaluated: the objective may be undefined there.
+    EXPECT_EQ(problem.getFunctionCalls() - before, 0);
     // The problem never records a point outside its box as its best.
     EXPECT_TRUE(problem.isPointIn(x));
     Vector best = problem.getBestx();
@@ -186,22 +188,28 @@ TEST(GradientDescent, StopsOnceThePointOrItsValueIsNoLongerFiniteOrTheGradientNa
     auto square = [](const Vector& x) { return x[0] * x[0]; };
     auto slope = [](const Vector& x) { return Vector{2 * x[0]}; };  // converges in 39 moves of 0.1
     auto constant = [](double value) { return [value](const Vector&) { return value; }; };
+    // A point that is not a finite number is no point of the box: the move to
+    // it is taken back unevaluated.
     struct Case {
         const char* name;
         FunctionProblem::Objective f;
         FunctionProblem::Gradient g;
         double rate;
+        int evaluations;
+        PolishEnd end;
     } cases[] = {
-        {"value +inf", constant(inf), slope, 0.1},
-        {"value -inf", constant(-inf), slope, 0.1},
-        {"value NaN", constant(nan), slope, 0.1},
-        {"gradient NaN", square, [nan](const Vector&) { return Vector{nan}; }, 0.1},
-        {"point beyond the largest double", square, slope, 1e308},
+        {"value +inf", constant(inf), slope, 0.1, 1, PolishEnd::Stalled},
+        {"value -inf", constant(-inf), slope, 0.1, 1, PolishEnd::Stalled},
+        {"value NaN", constant(nan), slope, 0.1, 1, PolishEnd::Stalled},
+        {"gradient NaN", square, [nan](const Vector&) { return Vector{nan}; }, 0.1, 0, PolishEnd::LeftBox},
+        {"point beyond the largest double", square, slope, 1e308, 0, PolishEnd::LeftBox},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         OneVariableDescent oneMove(c.f, c.g, c.rate);
-        EXPECT_EQ(oneMove.solve(), 1);
+        EXPECT_EQ(oneMove.solve(), c.evaluations);
+        EXPECT_EQ(oneMove.descent.getMoves(), 1);
+        EXPECT_EQ(oneMove.descent.getEnd(), c.end);
     }
 }
 

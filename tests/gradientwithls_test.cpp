@@ -61,7 +61,13 @@ TEST_F(LineSearchFixture, ArmijoMoveCostsF0EachTrialAndTheMove)
     const double h = descent.getRate();
     const int trials = 1 - static_cast<int>(std::log2(h));  // steps 1, 1/2, ..., h
     EXPECT_EQ(h, std::ldexp(1.0, 1 - trials));
-    EXPECT_EQ(calls, 1 + trials + 1);
+    // Steps that leave the box are not evaluated; from (1, -1) along
+    // (-11.5, 16.5) the box [-5, 5]^2 holds steps of 8/33 and less.
+    int inside = 0;
+    for (int t = 0; t < trials; ++t)
+        inside += std::ldexp(1.0, -t) <= 8.0 / 33.0;
+    EXPECT_LT(inside, trials);
+    EXPECT_EQ(calls, 1 + inside + 1);
     // The chosen step is the first that decreases enough; the one before it did not.
     EXPECT_LE(descent.fl(h), f0 - G * (0.001 * h));
     EXPECT_GT(descent.fl(2 * h), f0 - G * (0.001 * 2 * h));

@@ -190,7 +190,7 @@ TEST(MinimiseStops, AFullCounterEndsTheRunWithItsOwnReason)
     const Result result = minimise(problem, options);
     EXPECT_EQ(result.stop, StopReason::CounterFull);
     EXPECT_EQ(result.evaluations, 50);
-    EXPECT_EQ(problem.getFunctionCalls(), 50);
+    EXPECT_EQ(problem.getFunctionCalls(), 0);  // the result is the run's record; the problem's own stays
     EXPECT_EQ(problem.getEvaluationLimit(), 50);  // the run leaves the problem's limit as it found it
     EXPECT_FALSE(describe(result.stop).empty());
 }

@@ -72,7 +72,9 @@ RunRecord runOnce(const ExperimentSettings& settings, unsigned seed)
     FunctionProblem problem = makeProblem(entry, settings.dimension);
     Options options = optionsFor(settings, minimum, seed);
     options.observer = [&record](const GenerationReport& report) {
-        record.log.push_back(report);
+        // The polish's progress reports are not generations.
+        if (report.polishMoves == 0)
+            record.log.push_back(report);
         return false;
     };
     Result result = minimise(problem, options);

@@ -9,6 +9,17 @@
 
 namespace deopt {
 
+namespace detail {
+class Run;
+}
+
+/// When an improved trial takes its target's place. Immediate is the method:
+/// at once, so later trials of the same generation already see it. Deferred is
+/// a variant with results of its own: every trial of a generation is made from
+/// the population as the generation began, and the improved ones take their
+/// places in member order once the generation is over.
+enum class Updating { Immediate, Deferred };
+
 /// Why the evolution of a run ended.
 enum class StopReason {
     Converged,         ///< the population's values span less than the spread
@@ -27,10 +38,18 @@ struct GenerationReport {
     double populationBest;   ///< lowest value held by the population
     double populationWorst;  ///< highest value held by the population
     int evaluations;         ///< the problem's evaluation count so far
+    /// The best point so far, valid during the call only; null where the
+    /// caller has none to show.
+    const Vector* bestPoint = nullptr;
+    /// 0 during the evolution; during the polish, the moves made so far (the
+    /// observer hears of it every 100 moves).
+    int polishMoves = 0;
 };
 
 /// Called once per generation in place of the progress line. Returning true ends
-/// the evolution after this generation; the polish still runs.
+/// the evolution after this generation; the polish still runs. A run of
+/// minimise or Solver also calls it every 100 moves of the polish, where
+/// returning true ends the polish.
 using GenerationObserver = std::function<bool(const GenerationReport&)>;
 
 /// The progress line of a generation: "DE. ITER=   g BESTVALUE=   value\n".
@@ -69,6 +88,9 @@ public:
 
     /// Replaces the printed progress line; an empty observer prints it again.
     void setObserver(GenerationObserver o);
+    /// Immediate (the default, the method) or Deferred updating.
+    void setUpdating(Updating u);
+    Updating getUpdating() const;  ///< see setUpdating
     /// The polish's line search: "armijo" (the default), "golden", "fibonacci",
     /// or "none" for no polish at all; other names select Armijo.
     void setLocalSearch(std::string name);
@@ -117,16 +139,30 @@ public:
     double getBesty();  ///< the result's value; 1e100 before any
 
 private:
+    // A run driven from outside (detail::Run, behind Solver) makes the same
+    // moves as Solve, one evaluation at a time.
+    friend class detail::Run;
+
     void evolve();
     void samplePopulation();
+    /// Keeps an evaluated sample: as the best when it is, and in the population.
+    void acceptSample(Vector& x, double y);
+    /// Starts a generation; the number of members to make trials for.
+    int beginGeneration();
+    /// Ends a generation: deferred replacements take their places.
+    void endGeneration();
     void evolveMember(int i);
+    /// The trial of member i: donors, crossover, the box. Draws, evaluates nothing.
+    Vector& makeTrial(int i);
+    /// Judges member i's trial, whose value is ft: replacement and best.
+    void judgeTrial(int i, double ft);
     void selectDonors(int& r1, int& r2, int& r3);
     void drawDonorsAmongWinners(int& r1, int& r2, int& r3);
     void polish();
     /// Keeps (x, y) as the result when y is lower than the result so far.
     void keepIfLower(const Vector& x, double y);
 
-    Problem& problem;       ///< the objective; not owned
+    Problem* problem;       ///< the objective; not owned
     Collection collection;  ///< the population
     int NP;                 ///< population size
     double F;               ///< differential weight
@@ -147,6 +183,10 @@ private:
     long long maxEvaluations = 0; ///< evaluations of a run; 0 for no budget
     int polishMovesMade = 0;      ///< moves of the last polish
     StopReason stopReason = StopReason::GenerationLimit;  ///< why the last evolution ended
+    Updating updating = Updating::Immediate;  ///< when improved trials take their places
+    std::vector<int> deferredMembers;  ///< Deferred: members replaced at the generation's end, in order
+    std::vector<Vector> deferredTrials;  ///< Deferred: their trials, by member
+    Vector deferredValues;             ///< Deferred: the trials' values, by member
 };
 
 }  // namespace deopt

@@ -6,15 +6,20 @@
 
 namespace deopt {
 
+namespace detail {
+/// Throws std::invalid_argument naming what is wrong when the bounds differ in
+/// length, a bound is NaN or infinite, or a lower bound lies above its upper one.
+void checkBox(const Vector& lower, const Vector& upper);
+}  // namespace detail
+
 /// A problem made of callables: the way to minimise a function without writing
 /// a class. The objective and the optional gradient read the point's entries;
 /// the box gives the dimension. Without an analytic gradient, central
-/// differences stand in for it:
-///   g_i = (f(x + h_i e_i) - f(x - h_i e_i)) / (2 h_i),   h_i = cbrt(eps) max(1, |x_i|),
-/// a step that balances the O(h^2) truncation error against the rounding error
-/// eps |f| / h. Their 2n calls of the objective are not evaluations of the
-/// search (getFunctionCalls), but they are calls of the objective: they count
-/// in getObjectiveCalls and against the evaluation limit.
+/// differences stand in for it (detail::Differences), held inside the box at
+/// a bound. Their 2n calls of the objective are not evaluations of the search
+/// (getFunctionCalls), but they are calls of the objective: they count in
+/// getObjectiveCalls and against the evaluation limit, made all or none, and
+/// a lower value met at one of them is the problem's best like any other.
 class FunctionProblem final : public Problem {
 public:
     using Objective = std::function<double(const Vector& x)>;  ///< f(x), reading one entry per variable

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "polish.h"
 #include "problem.h"
 
 namespace deopt {
@@ -13,6 +14,8 @@ public:
     /// Starts from a random point of the box, evaluated once.
     explicit GradientDescent(Problem* p);
 
+    static constexpr double kInitialRate = 0.001;  ///< the step length before any move
+
     /// Choose the step length of the next move.
     virtual void updateRate();
     /// One move against the gradient; the new point becomes the current one.
@@ -20,14 +23,21 @@ public:
 
     /// Moves until the RMS gradient is below the tolerance; always at least one
     /// move. A descent that cannot get there ends sooner: see canGoOn. On a
-    /// problem with a box, a move that leaves it is taken back and ends the
-    /// descent, which so always ends inside.
+    /// problem with a box, a move that would leave it is taken back unevaluated
+    /// and ends the descent, which so always ends inside.
     void Solve();
 
     void setTolerance(double t);  ///< takes t > 0; other values are ignored
     double getTolerance() const;  ///< see setTolerance
     /// Moves made by the last Solve, a move taken back included.
     int getMoves() const;
+    /// How the last Solve ended; NotRun before one.
+    PolishEnd getEnd() const;
+    /// Where a descent stands after move number `moves`, which stayed in the
+    /// box at x with value y and RMS gradient `rmsGradient`, on a problem that
+    /// has counted `functionCalls`: NotRun while it goes on, otherwise why it ends.
+    static PolishEnd endAfterMove(double rmsGradient, double tolerance, const Vector& x, double y,
+                                  int functionCalls, int moves, int maxMoves);
 
     void setRate(double r);  ///< takes r > 0; other values are ignored
     double getRate() const;  ///< the step length of the next move
@@ -68,7 +78,7 @@ private:
     /// Whether a descent that has not reached the tolerance can still move: its
     /// point and value are finite, the RMS gradient is not NaN, and the problem's
     /// counter can record another move.
-    bool canGoOn(double rmsGradient);
+    static bool canGoOn(double rmsGradient, const Vector& bestx, double besty, int functionCalls);
 
     /// Whether the current point lies outside the problem's box, when it has one.
     bool leftTheBox();
@@ -77,6 +87,7 @@ private:
     double tolerance;  ///< the RMS gradient below which Solve stops
     Vector lastInside; ///< the point before the latest move, kept in one buffer across moves
     int moves = 0;     ///< moves made by the last Solve
+    PolishEnd end = PolishEnd::NotRun;  ///< how the last Solve ended
 };
 
 }  // namespace deopt

@@ -24,6 +24,7 @@ public:
     std::string getLineSearch() const;  ///< the name of the search that runs
 
     /// phi(h) = f(x - h g) at the current point x with gradient g; counted.
+    /// A point outside the problem's box is not evaluated: +infinity.
     double fl(double h);
 
     /// F(n+1) by Binet's formula, in floating point and not rounded.
@@ -38,9 +39,8 @@ public:
 private:
     /// phi(h) for the gradient g at the current point, already computed.
     double lineValue(double h, const Vector& g);
-    /// One bracketing step: evaluates phi at both interior points x1 < x2 and
-    /// drops the part of [a, b] beyond the higher one.
-    void narrowBracket(double& a, double& b, double x1, double x2, const Vector& g);
+    /// The golden or Fibonacci search: see detail::BracketSteps.
+    void bracketSearch(double& a, double& b, bool fibonacci);
 
     Polish lineSearch = Polish::Armijo;  ///< the line search of updateRate: never None
 };

@@ -29,25 +29,35 @@ struct Options {
     Polish polish = Polish::Armijo;      ///< the polish's line search, or none
     double polishTolerance = 1e-3;       ///< RMS gradient at which the polish stops, > 0
     int polishMoves = 10000;             ///< the polish stops after this many moves; 0: no limit
-    unsigned seed = 1;                   ///< every draw of the run follows from it
+    unsigned seed = 1;                   ///< every draw of the run follows from it; 1 .. 4294967295
     GenerationObserver observer;         ///< shown every generation; none: the run is silent
+    /// Threads that evaluate a batch's points at once, >= 1. The objective must
+    /// then be safe to call from several threads at a time.
+    int workers = 1;
+    /// The most points evaluated together, >= 0; 0: as many as the workers.
+    /// With Immediate updating the result does not depend on it.
+    int batch = 0;
+    Updating updating = Updating::Immediate;  ///< Deferred: the variant (see Updating)
 
     /// Throws std::invalid_argument naming the field, its value and what is
     /// accepted, for the first setting out of range.
     void validate() const;
 };
 
-/// What a run of minimise leaves behind.
+/// What a run of minimise leaves behind. When no point the run evaluated had
+/// a value (every value NaN), fun is NaN and x holds NaN: std::isnan(fun) tells.
 struct Result {
     Vector x;                          ///< where the lowest value was evaluated
-    double fun;                        ///< the lowest value evaluated inside the box
+    double fun;                        ///< the lowest value evaluated inside the box, however large
     long long evaluations;             ///< every call of the objective, central differences included
     long long gradientEvaluations;     ///< calls of an analytic gradient
     int generations;                   ///< generations of the evolution
     int polishMoves;                   ///< moves of the polish
+    PolishEnd polishEnd;               ///< how the polish ended
     StopReason stop;                   ///< why the evolution ended
     std::string message;               ///< the same, in words
     std::vector<Improvement> history;  ///< every improvement of the best value, in the order made
+    long long unusedEvaluations = 0;   ///< values evaluated ahead in a batch that the run did not use
 };
 
 /// Minimises f over the box [lower, upper] by differential evolution and a
@@ -55,7 +65,7 @@ struct Result {
 /// of f are counted among the evaluations. Validates the options first
 /// (std::invalid_argument), and throws the same for a box that is not one:
 /// bounds of different lengths, reversed, NaN or infinite. Prints nothing
-/// unless the observer does. The result depends on f and the options alone,
+/// unless the observer does. Never calls f outside the box. The result depends on f and the options alone,
 /// whatever thread it runs on and whatever runs on the same thread before,
 /// between or inside its evaluations. An exception thrown by f, the gradient
 /// or the observer ends the run and leaves minimise unchanged.
@@ -63,8 +73,16 @@ Result minimise(Objective f, const Vector& lower, const Vector& upper, const Opt
 /// The same, with an analytic gradient.
 Result minimise(Objective f, Gradient g, const Vector& lower, const Vector& upper,
                 const Options& options = {});
-/// Minimises a problem of your own class over its box. Its bookkeeping (the
-/// evaluation count, the best point) starts afresh: the result is this run's.
+/// The same, with the objective given whole batches of points, as Options::batch
+/// and Options::workers make them: for a GPU, MPI or a job queue of the caller's.
+/// Throws std::invalid_argument when it gives other than one value per point.
+Result minimise(std::function<void(const std::vector<Vector>&, std::vector<double>&)> f, const Vector& lower,
+                const Vector& upper, const Options& options = {});
+/// Minimises a problem of your own class over its box (or without one, when
+/// it set none) with its own gradient; a FunctionProblem without one takes
+/// central differences. The result is the run's record; the problem's own
+/// bookkeeping (its counts and best point) is left as it was, and its
+/// evaluation limit bounds the run as a budget does.
 Result minimise(Problem& p, const Options& options = {});
 
 /// Why a run stopped, in words: "the population's values span less than the spread", ...

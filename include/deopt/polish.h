@@ -9,6 +9,39 @@ namespace deopt {
 /// by an Armijo, golden-section or Fibonacci line search, or no polish.
 enum class Polish { Armijo, Golden, Fibonacci, None };
 
+/// How the polish of a run ended.
+enum class PolishEnd {
+    NotRun,        ///< no polish was asked for, or no point had a value to start from
+    Converged,     ///< the RMS gradient fell below the polish tolerance
+    MoveLimit,     ///< the move limit was reached first
+    LeftBox,       ///< a move would have left the box: the descent ends at the last point inside
+    Stalled,       ///< the point, its value or the gradient stopped being finite numbers
+    Budget,        ///< the evaluation budget (or the counter) ran out during the polish
+    ObserverStop,  ///< the observer asked to stop
+};
+
+/// How the polish ended, in words: "the RMS gradient fell below the tolerance", ...
+inline const char* describe(PolishEnd end)
+{
+    switch (end) {
+    case PolishEnd::NotRun:
+        return "no polish ran";
+    case PolishEnd::Converged:
+        return "the RMS gradient fell below the polish tolerance";
+    case PolishEnd::MoveLimit:
+        return "the polish reached its move limit";
+    case PolishEnd::LeftBox:
+        return "the next move would have left the box";
+    case PolishEnd::Stalled:
+        return "the point, its value or its gradient stopped being finite";
+    case PolishEnd::Budget:
+        return "the evaluation budget ran out during the polish";
+    case PolishEnd::ObserverStop:
+        return "the observer asked to stop the polish";
+    }
+    return "";
+}
+
 /// "armijo", "golden", "fibonacci" or "none".
 inline std::string polishName(Polish polish)
 {

@@ -45,13 +45,20 @@ public:
     double grms(Vector& x);
 
     /// True when every coordinate of x lies within its bounds (both inclusive).
+    /// A NaN coordinate counts as inside.
     bool isPointIn(Vector& x);
+    /// The same, with a NaN coordinate outside: where the objective may be called.
+    bool contains(const Vector& x) const { return inBox(x); }
 
     /// A uniformly random point of the box: one draw per coordinate, no evaluation.
+    /// Inside the box however wide it is.
     Vector getSample();
 
     Vector getBestx() const;  ///< the point of the lowest value met; empty before any
     double getBesty() const;  ///< the lowest value met; 1e100 before any
+    /// Whether a value was met (one that is not NaN): getBesty is then a real
+    /// value, however large.
+    bool hasBestValue() const;
     int getFunctionCalls() const;  ///< the evaluations counted by statFunmin
     int getDimension() const { return dimension; }  ///< the number of variables
 
@@ -74,16 +81,21 @@ public:
     /// Whether a box was set, and so whether the best is kept inside it.
     bool hasBox() const;
 
+    const Vector& lowerBounds() const { return leftMargin; }  ///< the lower bounds, uncopied
+    const Vector& upperBounds() const { return rightMargin; }  ///< the upper bounds, uncopied
     Vector getLeftMargin() const;  ///< the lower bounds
     Vector getRightMargin() const;  ///< the upper bounds
     void setLeftMargin(Vector& v);   ///< any length is taken
     void setRightMargin(Vector& v);  ///< any length is taken
 
 protected:
-    /// Counts n calls of the objective made outside statFunmin against the
-    /// limit; throws EvaluationLimitReached, counting nothing, when they would
-    /// pass it.
-    void spendEvaluations(int n);
+    /// Throws EvaluationLimitReached, counting nothing, when n more calls of
+    /// the objective would pass the limit: calls made together, such as a
+    /// gradient's differences, are made all or none.
+    void reserveEvaluations(int n);
+    /// Counts one call of the objective made outside statFunmin, at x with
+    /// value y, and keeps it as the best when it is (as statFunmin does).
+    void countObjectiveCall(const Vector& x, double y);
 
     /// Problems are always destroyed as their concrete type; a protected,
     /// non-virtual destructor makes deleting through a Problem* a compile error.
@@ -106,6 +118,7 @@ private:
     std::vector<Improvement> improvements;  ///< each new best, in order
     bool boxSet = false;               ///< whether a bound was installed
     bool recording = false;            ///< whether improvements are recorded
+    bool hasBest = false;              ///< whether besty holds a value met
 };
 
 }  // namespace deopt

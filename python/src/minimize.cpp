@@ -63,11 +63,10 @@ double valueOf(PythonCall& func, const Vector& x)
 }
 
 // callback(x, fun, nit, nfev, population_best, population_worst): true to stop.
-bool shown(py::handle callback, const FunctionProblem& problem, const GenerationReport& report)
+bool shown(py::handle callback, const GenerationReport& report)
 {
-    const py::object stop = callback(toArray(problem.getBestx()), problem.getBesty(), report.generation,
-                                     problem.getObjectiveCalls(), report.populationBest,
-                                     report.populationWorst);
+    const py::object stop = callback(toArray(*report.bestPoint), report.bestValue, report.generation,
+                                     report.evaluations, report.populationBest, report.populationWorst);
     const int truth = PyObject_IsTrue(stop.ptr());
     if (truth < 0)
         throw py::error_already_set();
@@ -95,9 +94,8 @@ pybind11::dict minimize(const MinimizeCall& call)
     }
     Options options = call.options;
     if (!call.callback.is_none()) {
-        const FunctionProblem& watched = *problem;
-        options.observer = [&call, &watched](const GenerationReport& report) {
-            return shown(call.callback, watched, report);
+        options.observer = [&call](const GenerationReport& report) {
+            return shown(call.callback, report);
         };
     }
 

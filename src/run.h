@@ -1,0 +1,159 @@
+#pragma once
+
+#include <optional>
+
+#include "deopt/demethod.h"
+#include "deopt/linesearch.h"
+#include "deopt/minimise.h"
+
+namespace deopt::detail {
+
+/// The problem of a run whose values come from outside: its objective returns
+/// the value the run was told, so that the method's own bookkeeping (counts,
+/// the best point inside the box, improvements, the evaluation limit) serves
+/// a run driven one evaluation at a time.
+class ToldProblem final : public Problem {
+public:
+    ToldProblem(const Vector& lower, const Vector& upper, bool boxed);
+
+    double funmin(Vector&) override { return told; }
+    /// Never called: a driven run takes its gradients itself.
+    Vector gradient(Vector& x) override { return Vector(x.size(), 0.0); }
+
+    /// The value of the next evaluation.
+    void setTold(double value) { told = value; }
+    using Problem::countObjectiveCall;
+
+private:
+    double told = 0.0;
+};
+
+/// One run of the method as a machine that needs one value at a time: need()
+/// is the point whose value it wants next, take() gives it, until done(). It
+/// makes exactly the moves of DeMethod::Solve and its polish, through the
+/// method's own code, with every evaluation made by its caller; and it can be
+/// copied, which lets a caller look ahead at the points it will need.
+class Run {
+public:
+    /// Where a run stands.
+    enum class Stage { Sampling, Evolution, PolishStart, Polish, Done };
+
+    /// A run over the box (kept to it when `boxed`) with validated options.
+    /// Without a gradient the polish asks for central differences. The run
+    /// stops once `evaluationLimit` objective calls are made.
+    Run(const Vector& lower, const Vector& upper, bool boxed, const Options& options, Gradient gradient,
+        long long evaluationLimit);
+    Run(const Run& other);
+    Run& operator=(const Run&) = delete;
+
+    bool done() const { return stage == Stage::Done; }
+    Stage getStage() const { return stage; }
+    /// The point whose value the run needs next.
+    const Vector& need() const { return *needed; }
+    /// Its value: the run moves on to its next need, or to its end.
+    void take(double value);
+    /// A value to suppose for need() when looking ahead without it, or nothing
+    /// where no supposition keeps the points after it likely.
+    std::optional<double> guess() const;
+
+    /// From now on the run's sequence goes on in the calling thread's
+    /// generator, which nothing else draws from until the run ends (minimise
+    /// holds it for the whole run), rather than in a generator of its own.
+    void useThreadDraws()
+    {
+        threadGenerator = draws;
+        threadDraws = true;
+    }
+    /// Replaces the observer; a copy that looks ahead must not show anything.
+    void setObserver(GenerationObserver observer);
+
+    Result result() const;
+    const Options& getOptions() const { return options; }
+    const Vector& getLower() const { return lower; }
+    const Vector& getUpper() const { return upper; }
+    bool isBoxed() const { return boxed; }
+
+private:
+    // What the polish waits for.
+    enum class Want {
+        StartValue,      // the descent's random start point, evaluated once
+        ArmijoValue,     // f at the current point, afresh for the search
+        ArmijoGradient,  // the gradient along which the search looks
+        ArmijoRms,       // the gradient again, for the RMS in the decrease test
+        ArmijoTrial,     // phi(h) of a trial step
+        BracketGradient, // the gradient along which the bracket search looks
+        BracketFirst,    // phi at the bracket's lower interior point
+        BracketSecond,   // and at its upper one
+        MoveGradient,    // the gradient of the move
+        Move,            // f at the moved point
+        MoveRms,         // the gradient there, for the stopping test
+    };
+
+    template <typename Draw>
+    void withDraws(Draw draw);
+    bool roomFor(long long calls);
+    void stopAtLimit();
+
+    void sample();
+    void startGeneration();
+    void makeTrial();
+    void endGeneration();
+
+    void startPolish();
+    void startMove();
+    void startLineSearch();
+    void nextArmijoStep();
+    void nextBracketStep();
+    void wantGradient(Want then);
+    void takeGradientValue(double value);
+    void gradientDone();
+    void moveAlong();
+    void afterMove();
+    void endPolish(PolishEnd how);
+    void wantValue(Vector& at, Want then);
+    void takePolishValue(double value);
+    double rms(const Vector& g) const;
+
+    Options options;
+    Vector lower, upper;
+    bool boxed;
+    Gradient analyticGradient;      // empty: central differences
+    ToldProblem problem;            // the run's bookkeeping
+    DeMethod method;                // the population and the evolution
+    RandomGenerator draws;          // the run's own sequence, between steps
+    bool threadDraws = false;       // see useThreadDraws
+    long long limit;                // objective calls allowed
+    long long ownLimit;             // the counter's or the caller's, before the budget
+    Stage stage = Stage::Sampling;
+    Vector* needed = nullptr;       // the point of the next need
+    Vector point;                   // a sample or a polish point being asked
+    int member = 0;                 // the sample or trial being made
+    int members = 0;                // trials of this generation
+    long long gradientCalls = 0;    // calls of the analytic gradient
+
+    // The polish: a descent from the best point, as GradientWithLS makes it.
+    Want want = Want::StartValue;
+    Want afterGradient = Want::MoveGradient;
+    double problemBestBefore = kNoValue;
+    Vector x;                      // the descent's current point
+    double y = 0.0;                // its value
+    Vector lastInside;             // the point before the move
+    double valueInside = 0.0;
+    int moves = 0;
+    double rate = 0.0;             // the step of the move
+    double f0 = 0.0;               // the Armijo search's value at x
+    Vector lineGradient;           // the line search's direction
+    Vector g;                      // the gradient being taken, or the last one
+    std::optional<ArmijoSteps> armijo;
+    std::optional<BracketSteps> bracket;
+    double firstValue = 0.0;       // phi at the bracket's lower interior point
+    size_t coordinate = 0;         // the difference being taken
+    bool upward = true;            // its first point, or its second
+    double up = 0.0, down = 0.0;   // the two points' coordinate
+    double valueUp = 0.0;
+    PolishEnd polishEnd = PolishEnd::NotRun;
+    StopReason limitStop = StopReason::GenerationLimit;
+    bool stoppedAtLimit = false;
+};
+
+}  // namespace deopt::detail
