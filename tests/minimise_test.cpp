@@ -60,6 +60,10 @@ TEST(MinimiseOptions, EachSettingOutOfRangeIsRefusedNamingItsField)
         {"polish", [](Options& o) { o.polish = static_cast<Polish>(7); }},
         {"polishTolerance", [](Options& o) { o.polishTolerance = -1e-3; }},
         {"polishMoves", [](Options& o) { o.polishMoves = -1; }},
+        {"seed", [](Options& o) { o.seed = 0; }},  // the generator would take it as seed 1
+        {"workers", [](Options& o) { o.workers = 0; }},
+        {"batch", [](Options& o) { o.batch = -1; }},
+        {"updating", [](Options& o) { o.updating = static_cast<Updating>(5); }},
     };
     EXPECT_NO_THROW(Options().validate());
     for (const auto& c : cases) {
@@ -328,6 +332,121 @@ TEST(MinimiseReference, TheReferenceExperimentGivesThePinnedReport)
     }
     ASSERT_EQ(expected.size(), 2u + 30u + 3u);
     EXPECT_EQ(report, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Calls of an objective with the lowest value met inside its box and whether
+// any call fell outside.
+struct BoxWatch {
+    Vector lower, upper;
+    double lowest = std::numeric_limits<double>::infinity();
+    bool outside = false;
+
+    double operator()(const Vector& x, double value)
+    {
+        for (size_t i = 0; i < x.size(); ++i)
+            outside = outside || !(lower[i] <= x[i] && x[i] <= upper[i]);
+        lowest = std::min(lowest, value);
+        return value;
+    }
+};
+
+TEST(MinimiseSoundness, TheResultIsTheLowestValueEvaluatedInsideTheBoxDifferencesIncluded)
+{
+    // Without a gradient the polish's differences are calls like any other.
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        BoxWatch watched{kLower2, kUpper2};
+        Options options;
+        options.seed = seed;
+        options.np = 12;
+        const Result r = minimise([&](const Vector& x) { return watched(x, sphere(x) + std::cos(7 * x[0])); },
+                                  kLower2, kUpper2, options);
+        EXPECT_EQ(r.fun, watched.lowest);
+        EXPECT_FALSE(watched.outside);
+    }
+}
+
+TEST(MinimiseSoundness, AnObjectiveDefinedOnlyOnItsBoxIsNeverCalledOutside)
+{
+    // sqrt(x) + sqrt(y) on [0, 1]^2, smallest at the corner the polish runs into.
+    const Vector lower{0.0, 0.0}, upper{1.0, 1.0};
+    for (Polish polish : {Polish::Armijo, Polish::Golden, Polish::Fibonacci}) {
+        SCOPED_TRACE(polishName(polish));
+        BoxWatch watched{lower, upper};
+        Options options;
+        options.polish = polish;
+        options.polishMoves = 200;
+        const Result r = minimise(
+            [&](const Vector& x) {
+                if (x[0] < 0 || x[1] < 0)
+                    throw std::domain_error("sqrt of a negative number");
+                return watched(x, std::sqrt(x[0]) + std::sqrt(x[1]));
+            },
+            lower, upper, options);
+        EXPECT_FALSE(watched.outside);
+        EXPECT_EQ(r.fun, watched.lowest);
+        EXPECT_NE(r.polishEnd, PolishEnd::NotRun);
+    }
+}
+
+TEST(MinimiseSoundness, HugeValuesAndHugeBoxesGiveRealResults)
+{
+    // Every value at or above 1e100 is still a value: the lowest one is the result.
+    BoxWatch huge{kLower2, kUpper2};
+    const Result big = minimise([&](const Vector& x) { return huge(x, 1e120 * (1 + sphere(x))); }, kLower2, kUpper2);
+    EXPECT_EQ(big.fun, huge.lowest);
+    ASSERT_EQ(big.x.size(), 2u);
+    EXPECT_LE(std::fabs(big.x[0]), 5.0);
+
+    // A box wider than the largest double: samples stay inside and finite.
+    const Vector lower(2, -1e308), upper(2, 1e308);
+    BoxWatch wide{lower, upper};
+    const Result r = minimise([&](const Vector& x) { return wide(x, std::fabs(x[0]) + std::fabs(x[1])); }, lower,
+                              upper);
+    EXPECT_FALSE(wide.outside);
+    EXPECT_TRUE(std::isfinite(r.fun));
+    EXPECT_EQ(r.fun, wide.lowest);
+
+    // No value at all: NaN, which no one takes for a minimum.
+    const Result none = minimise([](const Vector&) { return kNaN; }, kLower2, kUpper2);
+    EXPECT_TRUE(std::isnan(none.fun));
+    ASSERT_EQ(none.x.size(), 2u);
+    EXPECT_TRUE(std::isnan(none.x[0]));
+}
+
+TEST(MinimisePolish, TheResultSaysHowThePolishEnded)
+{
+    struct Case {
+        const char* name;
+        Options options;
+        PolishEnd end;
+    } cases[] = {
+        {"converged", Options(), PolishEnd::Converged},
+        {"move limit", [] { Options o; o.polishMoves = 1; o.polishTolerance = 1e-300; return o; }(),
+         PolishEnd::MoveLimit},
+        {"no polish", [] { Options o; o.polish = Polish::None; return o; }(), PolishEnd::NotRun},
+        {"budget", [] { Options o; o.maxEvaluations = 2000; o.np = 200; o.maxGenerations = 9; return o; }(),
+         PolishEnd::Budget},
+        {"observer", [] { Options o; o.polishTolerance = 1e-300; o.polishMoves = 0; o.observer =
+             [](const GenerationReport& r) { return r.polishMoves >= 100; }; return o; }(), PolishEnd::ObserverStop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = minimise([](const Vector& x) { return sphere(x) + std::fabs(x[0]); }, kLower2, kUpper2,
+                                  c.options);
+        EXPECT_EQ(r.polishEnd, c.end);
+        EXPECT_FALSE(std::string(describe(r.polishEnd)).empty());
+        if (c.end == PolishEnd::MoveLimit) {
+            EXPECT_EQ(r.polishMoves, 1);
+        }
+        if (c.end == PolishEnd::ObserverStop) {
+            EXPECT_EQ(r.polishMoves, 100);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "deopt/problemtable.h"
+#include "deopt/solver.h"
+#include "deopt/statistics.h"
+#include "deopt/testproblems.h"
+#include "test_support.h"
+
+using namespace deopt;
+
+namespace {
+
+// Every field of two results, the figures bit for bit.
+void expectSameRun(const Result& a, const Result& b)
+{
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(std::isnan(a.fun), std::isnan(b.fun));
+    if (!std::isnan(a.fun)) {
+        EXPECT_EQ(a.fun, b.fun);
+    }
+    EXPECT_EQ(a.evaluations, b.evaluations);
+    EXPECT_EQ(a.gradientEvaluations, b.gradientEvaluations);
+    EXPECT_EQ(a.generations, b.generations);
+    EXPECT_EQ(a.polishMoves, b.polishMoves);
+    EXPECT_EQ(a.polishEnd, b.polishEnd);
+    EXPECT_EQ(a.stop, b.stop);
+    ASSERT_EQ(a.history.size(), b.history.size());
+    for (size_t k = 0; k < a.history.size(); ++k) {
+        EXPECT_EQ(a.history[k].evaluation, b.history[k].evaluation);
+        EXPECT_EQ(a.history[k].value, b.history[k].value);
+    }
+}
+
+// The run of an ask-tell loop, saving and loading the solver after the tells
+// numbered in `saveAfter`.
+Result askTell(const ProblemEntry& entry, int n, const Options& options, std::vector<int> saveAfter = {},
+               long long* batches = nullptr)
+{
+    Solver solver(entry.lower(n), entry.upper(n), options);
+    int tells = 0;
+    size_t nextSave = 0;
+    while (!solver.done()) {
+        const std::vector<Vector>& points = solver.ask();
+        std::vector<double> values;
+        for (const Vector& x : points)
+            values.push_back(entry.objective(x));
+        solver.tell(values);
+        if (batches != nullptr && points.size() > 1)
+            ++*batches;
+        ++tells;
+        if (nextSave < saveAfter.size() && tells == saveAfter[nextSave]) {
+            ++nextSave;
+            std::stringstream document;
+            solver.save(document);
+            solver = Solver::load(document);
+        }
+    }
+    return solver.result();
+}
+
+Result minimiseWithout(const ProblemEntry& entry, int n, const Options& options)
+{
+    return minimise(entry.objective, entry.lower(n), entry.upper(n), options);
+}
+
+// The report of the reference experiment, the lines after the progress lines.
+std::string referenceReport()
+{
+    std::ifstream in(DEOPT_EXPECTED_OUTPUT);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.substr(all.find("Executions:"));
+}
+
+TEST(SolverReference, AnyBatchAndWorkerCountPrintsThePinnedReport)
+{
+    const std::string expected = referenceReport();
+    for (int batch : {1, 2, 8, 70}) {
+        for (int workers : {1, 2}) {
+            SCOPED_TRACE("batch " + std::to_string(batch) + ", workers " + std::to_string(workers));
+            Statistics statistics;
+            long long unused = 0;
+            for (unsigned seed = 1; seed <= 30; ++seed) {
+                Options options;
+                options.seed = seed;
+                options.batch = batch;
+                options.workers = workers;
+                const Result r = minimise([](const Vector& x) { return styblinskiTang(x, 7); },
+                                          [](const Vector& x) { return styblinskiTangGradient(x, 7); },
+                                          Vector(7, -5.0), Vector(7, 5.0), options);
+                statistics.addRun(r.fun, static_cast<int>(r.evaluations));
+                unused += r.unusedEvaluations;
+            }
+            EXPECT_EQ(statistics.report(), expected);
+            if (batch == 1)
+                EXPECT_EQ(unused, 0);
+            else
+                EXPECT_GT(unused, 0);  // it did look ahead
+        }
+    }
+}
+
+TEST(SolverAskTell, ALoopOverTheSolverIsMinimiseWithoutAGradient)
+{
+    const ProblemEntry& entry = *findProblem("rastrigin");
+    for (unsigned seed : {1u, 2u, 3u}) {
+        Options options;
+        options.seed = seed;
+        expectSameRun(askTell(entry, 5, options), minimiseWithout(entry, 5, options));
+    }
+}
+
+TEST(SolverBatches, SuiteProblemsGiveTheSerialRunForEveryBatchAndWorkerCount)
+{
+    struct Case {
+        const char* problem;
+        Polish polish;
+    } cases[] = {{"styblinski-tang", Polish::Armijo}, {"cosine2", Polish::Golden}, {"branin", Polish::Fibonacci},
+                 {"rastrigin", Polish::Armijo},      {"ackley", Polish::Armijo},  {"camel6", Polish::Armijo}};
+    for (const Case& c : cases) {
+        const ProblemEntry& entry = *findProblem(c.problem);
+        const int n = entry.anyDimension ? 3 : entry.defaultDimension;
+        Options options;
+        options.seed = 7;
+        options.polish = c.polish;
+        options.polishMoves = 300;
+        const Result serial = minimiseWithout(entry, n, options);
+        EXPECT_EQ(serial.unusedEvaluations, 0);
+        for (int batch = 2; batch <= 16; batch += 3) {
+            for (int workers : {1, 3, 8}) {
+                SCOPED_TRACE(std::string(c.problem) + " batch " + std::to_string(batch) + " workers " +
+                             std::to_string(workers));
+                options.batch = batch;
+                options.workers = workers;
+                expectSameRun(minimiseWithout(entry, n, options), serial);
+            }
+        }
+        options.batch = 5;
+        options.workers = 1;
+        long long batches = 0;
+        expectSameRun(askTell(entry, n, options, {}, &batches), serial);
+        EXPECT_GT(batches, 0);
+    }
+}
+
+TEST(SolverBatches, TheBudgetCountsTheSerialRunsEvaluations)
+{
+    const ProblemEntry& entry = *findProblem("rastrigin");
+    Options options;
+    options.maxEvaluations = 777;
+    const Result serial = minimiseWithout(entry, 4, options);
+    EXPECT_EQ(serial.evaluations, 777);
+    EXPECT_EQ(serial.stop, StopReason::EvaluationBudget);
+    options.batch = 9;
+    const Result batched = minimiseWithout(entry, 4, options);
+    expectSameRun(batched, serial);
+}
+
+TEST(SolverDeferred, TheVariantGivesOneResultForEveryBatchAndWorkerCount)
+{
+    const ProblemEntry& entry = *findProblem("styblinski-tang");
+    Options options;
+    options.updating = Updating::Deferred;
+    const Result one = minimiseWithout(entry, 5, options);
+    options.updating = Updating::Immediate;
+    const Result immediate = minimiseWithout(entry, 5, options);
+    EXPECT_NE(one.evaluations, immediate.evaluations);  // another method, with results of its own
+    options.updating = Updating::Deferred;
+    for (int both : {3, 8}) {
+        options.batch = both;
+        options.workers = both;
+        expectSameRun(minimiseWithout(entry, 5, options), one);
+    }
+    // A whole generation in one ask: nothing it asks goes unused in the evolution.
+    options.batch = 50;
+    options.workers = 1;
+    long long batches = 0;
+    expectSameRun(askTell(entry, 5, options, {}, &batches), one);
+}
+
+TEST(SolverCheckpoint, ARunSavedAtAnyTellEndsAsTheUninterruptedOne)
+{
+    const ProblemEntry& entry = *findProblem("rastrigin");
+    std::mt19937 pick(2026);
+    for (int batch : {1, 4}) {
+        Options options;
+        options.batch = batch;
+        options.polishMoves = 50;
+        long long tells = 0;
+        const Result whole = askTell(entry, 3, options, {}, &tells);
+        // Tells of the whole run, evolution and polish alike.
+        int total = 0;
+        {
+            Solver counting(entry.lower(3), entry.upper(3), options);
+            while (!counting.done()) {
+                std::vector<double> values;
+                for (const Vector& x : counting.ask())
+                    values.push_back(entry.objective(x));
+                counting.tell(values);
+                ++total;
+            }
+        }
+        for (int draw = 0; draw < 6; ++draw) {
+            const int k = std::uniform_int_distribution<int>(1, total - 1)(pick);
+            SCOPED_TRACE("batch " + std::to_string(batch) + ", saved after tell " + std::to_string(k) + " of " +
+                         std::to_string(total));
+            const Result resumed = askTell(entry, 3, options, {k, std::min(k + 3, total - 1)});
+            expectSameRun(resumed, whole);
+            EXPECT_EQ(resumed.unusedEvaluations, whole.unusedEvaluations);
+        }
+    }
+}
+
+TEST(SolverCheckpoint, ACutCorruptedOrForeignDocumentIsRefused)
+{
+    Solver solver(Vector(2, -1.0), Vector(2, 1.0));
+    for (int t = 0; t < 5; ++t) {
+        std::vector<double> values;
+        for (const Vector& x : solver.ask())
+            values.push_back(x[0] * x[0] + x[1] * x[1]);
+        solver.tell(values);
+    }
+    std::stringstream saved;
+    solver.save(saved);
+    const std::string document = saved.str();
+    const std::string valuesLine = document.substr(document.find("taken"));
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"cut", document.substr(0, document.size() / 2)},
+        {"without its end", document.substr(0, document.rfind("end"))},
+        {"another version", "deopt-solver-checkpoint 2" + document.substr(document.find('\n'))},
+        {"a value that is no number",
+         document.substr(0, document.find("taken")) + "taken 1 0x1.8p+1x" + valuesLine.substr(valuesLine.find('\n'))},
+        {"more values than its run takes", [&] {
+             std::string many = "taken 100000";
+             for (int k = 0; k < 100000; ++k)
+                 many += " 0x1p+0";
+             return document.substr(0, document.find("taken")) + many + valuesLine.substr(valuesLine.find('\n'));
+         }()},
+        {"refused settings", [&] {
+             std::string text = document;
+             const size_t at = text.find("options ") + 8;
+             return text.replace(at, text.find(' ', at) - at, "2");
+         }()},
+        {"text after its end", document + "more\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        EXPECT_THROW(Solver::load(in), std::invalid_argument);
+    }
+    std::istringstream in(document);
+    EXPECT_NO_THROW(Solver::load(in));
+}
+
+TEST(SolverProtocol, TellChecksItsValuesAgainstTheAsk)
+{
+    Options options;
+    options.batch = 4;
+    Solver solver(Vector(2, -1.0), Vector(2, 1.0), options);
+    EXPECT_THROW(solver.tell({1.0}), std::invalid_argument);  // nothing asked
+    const size_t asked = solver.ask().size();
+    EXPECT_EQ(asked, 4u);
+    EXPECT_EQ(&solver.ask(), &solver.ask());  // asking again before a tell gives the same points
+    EXPECT_THROW(solver.tell(std::vector<double>(asked + 1, 0.0)), std::invalid_argument);
+    std::stringstream document;
+    EXPECT_THROW(solver.save(document), std::logic_error);
+    EXPECT_NO_THROW(solver.tell(std::vector<double>(asked, 0.0)));
+}
+
+}  // namespace
