@@ -1,6 +1,7 @@
 #include "deopt/minimise.h"
 
 #include "deopt/solver.h"
+#include "run.h"
 #include "workers.h"
 
 #include <climits>
@@ -88,24 +89,37 @@ std::string describe(StopReason stop)
 
 namespace {
 
-// Evaluates a batch with `value`, on the workers when there are several.
-BatchObjective evaluator(const std::function<double(const Vector&)>& value, detail::Workers* workers)
+// A run of minimise: one point at a time, as the method makes them, when it
+// evaluates one at a time; otherwise in batches, on the workers when there
+// are several. `value(x)` takes its point by reference, as Problem::funmin does.
+template <typename Value>
+Result run(const Vector& lower, const Vector& upper, bool boxed, const Options& options, const Gradient& gradient,
+           long long evaluationLimit, Value value)
 {
-    if (workers == nullptr) {
-        return [&value](const std::vector<Vector>& points, std::vector<double>& values) {
-            for (size_t k = 0; k < points.size(); ++k)
-                values[k] = value(points[k]);
-        };
+    const int batch = options.batch > 0 ? options.batch : options.workers;
+    if (batch == 1 && options.workers == 1) {
+        // The run has the thread's generator to itself and gives it back as it was.
+        const DrawScope draws(options.seed);
+        detail::Run serial(lower, upper, boxed, options, gradient, evaluationLimit);
+        serial.useThreadDraws();
+        return serial.runSerially(value);
     }
-    return [&value, workers](const std::vector<Vector>& points, std::vector<double>& values) {
-        workers->run(points.size(), [&](size_t k) { values[k] = value(points[k]); });
+    std::unique_ptr<detail::Workers> workers;
+    if (options.workers > 1)
+        workers = std::make_unique<detail::Workers>(options.workers);
+    const auto evaluate = [&](const std::vector<Vector>& points, std::vector<double>& values) {
+        const auto one = [&](size_t k) {
+            Vector x = points[k];
+            values[k] = value(x);
+        };
+        if (workers) {
+            workers->run(points.size(), one);
+        } else {
+            for (size_t k = 0; k < points.size(); ++k)
+                one(k);
+        }
     };
-}
-
-// The workers of a run, when it has more than one.
-std::unique_ptr<detail::Workers> workersOf(const Options& options)
-{
-    return options.workers > 1 ? std::make_unique<detail::Workers>(options.workers) : nullptr;
+    return detail::solve(lower, upper, boxed, options, gradient, evaluationLimit, evaluate);
 }
 
 }  // namespace
@@ -121,8 +135,7 @@ Result minimise(Objective f, Gradient g, const Vector& lower, const Vector& uppe
     detail::checkBox(lower, upper);
     if (!f)
         throw std::invalid_argument("the objective is empty");
-    const auto workers = workersOf(options);
-    return detail::solve(lower, upper, true, options, g, INT_MAX, evaluator(f, workers.get()));
+    return run(lower, upper, true, options, g, INT_MAX, [&f](const Vector& x) { return f(x); });
 }
 
 Result minimise(BatchObjective f, const Vector& lower, const Vector& upper, const Options& options)
@@ -145,22 +158,8 @@ Result minimise(Problem& p, const Options& options)
             return p.gradient(at);
         };
     }
-    const auto workers = workersOf(options);
-    std::function<double(const Vector&)> value;
-    if (workers) {
-        value = [&p](const Vector& x) {
-            Vector at = x;
-            return p.funmin(at);
-        };
-    } else {
-        // One thread: the point is copied into one buffer rather than a new vector per call.
-        value = [&p, at = Vector()](const Vector& x) mutable {
-            at.assign(x.begin(), x.end());
-            return p.funmin(at);
-        };
-    }
-    return detail::solve(p.lowerBounds(), p.upperBounds(), p.hasBox(), options, gradient, p.getEvaluationLimit(),
-                         evaluator(value, workers.get()));
+    return run(p.lowerBounds(), p.upperBounds(), p.hasBox(), options, gradient, p.getEvaluationLimit(),
+               [&p](Vector& x) { return p.funmin(x); });
 }
 
 }  // namespace deopt

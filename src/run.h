@@ -50,11 +50,23 @@ public:
     Stage getStage() const { return stage; }
     /// The point whose value the run needs next.
     const Vector& need() const { return *needed; }
+    /// The same, for an objective that takes its point by reference, as
+    /// Problem::funmin does; the objective must leave it as it is.
+    Vector& needToEvaluate() { return *needed; }
     /// Its value: the run moves on to its next need, or to its end.
     void take(double value);
     /// A value to suppose for need() when looking ahead without it, or nothing
     /// where no supposition keeps the points after it likely.
     std::optional<double> guess() const;
+
+    /// Runs to the end, each value from value(point), one at a time.
+    template <typename Value>
+    Result runSerially(Value value)
+    {
+        while (!done())
+            take(value(needToEvaluate()));
+        return result();
+    }
 
     /// From now on the run's sequence goes on in the calling thread's
     /// generator, which nothing else draws from until the run ends (minimise

@@ -346,23 +346,10 @@ Result solve(const Vector& lower, const Vector& upper, bool boxed, const Options
 {
     // The run has the thread's generator to itself and gives it back as it was.
     const DrawScope draws(options.seed);
-    std::vector<Vector> points(1);
-    std::vector<double> values(1);
-    const int batch = options.batch > 0 ? options.batch : options.workers;
-    if (batch == 1) {
-        Run run(lower, upper, boxed, options, gradient, evaluationLimit);
-        run.useThreadDraws();
-        // One point at a time: the serial method itself, without looking ahead.
-        while (!run.done()) {
-            points[0] = run.need();
-            evaluate(points, values);
-            run.take(values[0]);
-        }
-        return run.result();
-    }
     Solver solver;
     solver.run = std::make_unique<Run>(lower, upper, boxed, options, gradient, evaluationLimit);
-    solver.batch = batch;
+    solver.batch = options.batch > 0 ? options.batch : options.workers;
+    std::vector<double> values;
     while (!solver.done()) {
         const std::vector<Vector>& asked = solver.ask();
         values.assign(asked.size(), 0.0);

@@ -15,9 +15,8 @@ using BatchObjective = std::function<void(const std::vector<Vector>& points, std
 
 namespace detail {
 class Run;
-/// The run of minimise behind its front doors: the objective, the batch
-/// objective and the problem. `gradient` empty: central differences, asked
-/// from the evaluator. `evaluate` gets each batch's points.
+/// A run of minimise in batches: `evaluate` gets each batch's points.
+/// `gradient` empty: central differences, asked like any other point.
 Result solve(const Vector& lower, const Vector& upper, bool boxed, const Options& options, const Gradient& gradient,
              long long evaluationLimit, const BatchObjective& evaluate);
 }  // namespace detail
