@@ -13,29 +13,8 @@ Problem::Problem(int n)
 
 double Problem::statFunmin(Vector& x)
 {
-    // The int counter of evaluations would overflow past INT_MAX, which the
-    // default limit keeps it from.
-    if (objectiveCalls >= evaluationLimit)
-        throw EvaluationLimitReached();
-    const double y = funmin(x);
-    countObjectiveCall(x, y);
-    ++functionCalls;
-    return y;
-}
-
-void Problem::countObjectiveCall(const Vector& x, double y)
-{
-    ++objectiveCalls;
-    // Strict: an equal value keeps the earlier point, and a NaN never becomes
-    // the best. The first value that is a number starts the best, however
-    // large: 1e100 stands for "none yet" and is never reported as a value.
-    if ((hasBest ? y < besty : !std::isnan(y)) && (!boxSet || inBox(x))) {
-        hasBest = true;
-        besty = y;
-        bestx = x;
-        if (recording)
-            improvements.push_back({objectiveCalls, y});
-    }
+    checkLimit();
+    return keepEvaluation(x, funmin(x));
 }
 
 void Problem::reserveEvaluations(int n)
@@ -92,7 +71,6 @@ Vector Problem::getSample()
 
 Vector Problem::getBestx() const { return bestx; }
 double Problem::getBesty() const { return besty; }
-int Problem::getFunctionCalls() const { return functionCalls; }
 
 Vector Problem::getLeftMargin() const { return leftMargin; }
 Vector Problem::getRightMargin() const { return rightMargin; }
@@ -108,7 +86,6 @@ void Problem::setRightMargin(Vector& v)
     boxSet = true;
 }
 
-long long Problem::getObjectiveCalls() const { return objectiveCalls; }
 void Problem::setRecordingImprovements(bool on) { recording = on; }
 const std::vector<Improvement>& Problem::getImprovements() const { return improvements; }
 void Problem::setEvaluationLimit(long long limit) { evaluationLimit = limit; }

@@ -100,14 +100,6 @@ void Run::withDraws(Draw draw)
     std::swap(thread, draws);
 }
 
-bool Run::roomFor(long long calls)
-{
-    if (problem.getObjectiveCalls() + calls <= limit)
-        return true;
-    stopAtLimit();
-    return false;
-}
-
 void Run::stopAtLimit()
 {
     // The run ends at the evaluation the limit refused: the budget's, or the
@@ -121,23 +113,24 @@ void Run::stopAtLimit()
 
 void Run::take(double value)
 {
-    switch (stage) {
-    case Stage::Sampling:
-        problem.setTold(value);
-        method.acceptSample(point, problem.statFunmin(point));
-        ++member;
-        sample();
-        return;
-    case Stage::Evolution:
-        problem.setTold(value);
-        method.judgeTrial(member, problem.statFunmin(method.trial));
+    // A trial's value, by far the most frequent, first.
+    if (stage == Stage::Evolution) {
+        method.judgeTrial(member, problem.recordEvaluation(method.trial, value));
         ++member;
         makeTrial();
+        return;
+    }
+    switch (stage) {
+    case Stage::Sampling:
+        method.acceptSample(point, problem.recordEvaluation(point, value));
+        ++member;
+        sample();
         return;
     case Stage::PolishStart:
     case Stage::Polish:
         takePolishValue(value);
         return;
+    case Stage::Evolution:
     case Stage::Done:
         break;
     }
@@ -390,8 +383,7 @@ void Run::takePolishValue(double value)
         takeGradientValue(value);
         return;
     }
-    problem.setTold(value);
-    const double fx = problem.statFunmin(*needed);
+    const double fx = problem.recordEvaluation(*needed, value);
     switch (want) {
     case Want::StartValue:
         // The descent's own start is replaced by the best point at once.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 
 #include "deopt/demethod.h"
@@ -8,24 +9,20 @@
 
 namespace deopt::detail {
 
-/// The problem of a run whose values come from outside: its objective returns
-/// the value the run was told, so that the method's own bookkeeping (counts,
-/// the best point inside the box, improvements, the evaluation limit) serves
-/// a run driven one evaluation at a time.
+/// The problem of a run whose values come from outside: they are recorded
+/// (recordEvaluation), so that the method's own bookkeeping (counts, the best
+/// point inside the box, improvements, the evaluation limit) serves a run
+/// driven one evaluation at a time.
 class ToldProblem final : public Problem {
 public:
     ToldProblem(const Vector& lower, const Vector& upper, bool boxed);
 
-    double funmin(Vector&) override { return told; }
+    /// Never called: the run's values are told.
+    double funmin(Vector&) override { return std::numeric_limits<double>::quiet_NaN(); }
     /// Never called: a driven run takes its gradients itself.
     Vector gradient(Vector& x) override { return Vector(x.size(), 0.0); }
 
-    /// The value of the next evaluation.
-    void setTold(double value) { told = value; }
     using Problem::countObjectiveCall;
-
-private:
-    double told = 0.0;
 };
 
 /// One run of the method as a machine that needs one value at a time: need()
@@ -103,7 +100,14 @@ private:
 
     template <typename Draw>
     void withDraws(Draw draw);
-    bool roomFor(long long calls);
+    /// Whether `calls` more objective calls fit in the limit; ends the run when not.
+    bool roomFor(long long calls)
+    {
+        if (problem.getObjectiveCalls() + calls <= limit)
+            return true;
+        stopAtLimit();
+        return false;
+    }
     void stopAtLimit();
 
     void sample();

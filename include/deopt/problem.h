@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -40,6 +41,13 @@ public:
     /// so far (and inside the box, once one is set). Throws EvaluationLimitReached
     /// instead when the objective has been called as often as the limit allows.
     double statFunmin(Vector& x);
+    /// The same for a value y at x that was found without funmin, by a caller
+    /// that evaluates the objective itself: counted and kept alike.
+    double recordEvaluation(const Vector& x, double y)
+    {
+        checkLimit();
+        return keepEvaluation(x, y);
+    }
 
     /// Root mean square of the gradient over the entries of x; not an evaluation.
     double grms(Vector& x);
@@ -59,13 +67,13 @@ public:
     /// Whether a value was met (one that is not NaN): getBesty is then a real
     /// value, however large.
     bool hasBestValue() const;
-    int getFunctionCalls() const;  ///< the evaluations counted by statFunmin
+    int getFunctionCalls() const { return functionCalls; }  ///< the evaluations counted by statFunmin
     int getDimension() const { return dimension; }  ///< the number of variables
 
     /// Every call of the objective since the bookkeeping started: the counted
     /// evaluations and those a derived class makes outside statFunmin, such as
     /// the central differences of FunctionProblem.
-    long long getObjectiveCalls() const;
+    long long getObjectiveCalls() const { return objectiveCalls; }
     /// Whether statFunmin records each improvement of the best value (off by
     /// default: a record grows the heap during a run).
     void setRecordingImprovements(bool on);
@@ -95,7 +103,20 @@ protected:
     void reserveEvaluations(int n);
     /// Counts one call of the objective made outside statFunmin, at x with
     /// value y, and keeps it as the best when it is (as statFunmin does).
-    void countObjectiveCall(const Vector& x, double y);
+    void countObjectiveCall(const Vector& x, double y)
+    {
+        ++objectiveCalls;
+        // Strict: an equal value keeps the earlier point, and a NaN never becomes
+        // the best. The first value that is a number starts the best, however
+        // large: 1e100 stands for "none yet" and is never reported as a value.
+        if ((hasBest ? y < besty : !std::isnan(y)) && (!boxSet || inBox(x))) {
+            hasBest = true;
+            besty = y;
+            bestx = x;
+            if (recording)
+                improvements.push_back({objectiveCalls, y});
+        }
+    }
 
     /// Problems are always destroyed as their concrete type; a protected,
     /// non-virtual destructor makes deleting through a Problem* a compile error.
@@ -104,6 +125,22 @@ protected:
     Problem& operator=(const Problem&) = default;  ///< likewise
 
 private:
+    /// Throws EvaluationLimitReached when the objective has been called as
+    /// often as the limit allows.
+    void checkLimit() const
+    {
+        // The int counter of evaluations would overflow past INT_MAX, which the
+        // default limit keeps it from.
+        if (objectiveCalls >= evaluationLimit)
+            throw EvaluationLimitReached();
+    }
+    /// Counts an evaluation at x of value y and keeps it as the best when it is.
+    double keepEvaluation(const Vector& x, double y)
+    {
+        countObjectiveCall(x, y);
+        ++functionCalls;
+        return y;
+    }
     /// Whether every coordinate of x lies within its bounds; a NaN one does not.
     bool inBox(const Vector& x) const;
 
