@@ -62,6 +62,10 @@ void Options::validate() const
         refuse("workers", std::to_string(workers), "accepted: at least 1");
     if (batch < 0)
         refuse("batch", std::to_string(batch), "accepted: 0 (as many as the workers) or more");
+    if (restarts < -1)
+        refuse("restarts", std::to_string(restarts), "accepted: -1 (until the target or the budget) or more");
+    if (restarts == -1 && maxEvaluations == 0 && target == -std::numeric_limits<double>::infinity())
+        refuse("restarts", "-1", "accepted only with a target or maxEvaluations, which end the restarts");
     if (updating != Updating::Immediate && updating != Updating::Deferred)
         refuse("updating", std::to_string(static_cast<int>(updating)), "accepted: Immediate or Deferred");
 }

@@ -1,6 +1,8 @@
 #include "run.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -36,13 +38,7 @@ Run::Run(const Vector& lowerBounds, const Vector& upperBounds, bool isBoxed, con
 {
     if (options.np > 0)
         method.setNP(options.np);
-    method.setF(options.f);
-    method.setCR(options.cr);
-    method.setMaxiters(options.maxGenerations);
-    method.setTarget(options.target);
-    method.setSpread(options.spread);
-    method.setPolish(options.polish);
-    method.setUpdating(options.updating);
+    configureMethod();
     setObserver(options.observer);
     const long long budget = options.maxEvaluations > 0 ? options.maxEvaluations : ownLimit;
     limit = std::min(ownLimit, budget);
@@ -53,7 +49,8 @@ Run::Run(const Vector& lowerBounds, const Vector& upperBounds, bool isBoxed, con
 
 Run::Run(const Run& other)
     : options(other.options), lower(other.lower), upper(other.upper), boxed(other.boxed),
-      analyticGradient(other.analyticGradient), problem(other.problem), method(other.method),
+      analyticGradient(other.analyticGradient), observer(other.observer), problem(other.problem),
+      method(other.method),
       // A copy carries its own sequence: it must not draw from the thread's.
       draws(other.threadDraws ? threadGenerator : other.draws), limit(other.limit), ownLimit(other.ownLimit),
       stage(other.stage), point(other.point), member(other.member), members(other.members),
@@ -62,7 +59,8 @@ Run::Run(const Run& other)
       valueInside(other.valueInside), moves(other.moves), rate(other.rate), f0(other.f0),
       lineGradient(other.lineGradient), g(other.g), armijo(other.armijo), bracket(other.bracket),
       firstValue(other.firstValue), coordinate(other.coordinate), upward(other.upward), up(other.up),
-      down(other.down), valueUp(other.valueUp), polishEnd(other.polishEnd), limitStop(other.limitStop),
+      down(other.down), valueUp(other.valueUp), polishEnd(other.polishEnd), restarts(other.restarts),
+      generationsBefore(other.generationsBefore), movesBefore(other.movesBefore), limitStop(other.limitStop),
       stoppedAtLimit(other.stoppedAtLimit)
 {
     method.problem = &problem;
@@ -75,10 +73,22 @@ Run::Run(const Run& other)
         needed = &method.trial;
 }
 
-void Run::setObserver(GenerationObserver observer)
+void Run::configureMethod()
+{
+    method.setF(options.f);
+    method.setCR(options.cr);
+    method.setMaxiters(options.maxGenerations);
+    method.setTarget(options.target);
+    method.setSpread(options.spread);
+    method.setPolish(options.polish);
+    method.setUpdating(options.updating);
+}
+
+void Run::setObserver(GenerationObserver o)
 {
     // A run without an observer is silent: the method would print its progress lines.
-    method.setObserver(observer ? std::move(observer) : GenerationObserver(silent));
+    observer = o ? std::move(o) : GenerationObserver(silent);
+    method.setObserver(observer);
 }
 
 template <typename Draw>
@@ -460,7 +470,7 @@ void Run::afterMove()
         if (method.collection.getSize() > 0)
             method.collection.getBestWorstValues(best, worst);
         const Vector bestPoint = problem.getBestx();
-        if (method.observer && method.observer({method.iter, problem.getBesty(), best, worst,
+        if (observer({method.iter, problem.getBesty(), best, worst,
                                                 problem.getFunctionCalls(), &bestPoint, moves})) {
             endPolish(PolishEnd::ObserverStop);
             return;
@@ -472,7 +482,60 @@ void Run::afterMove()
 void Run::endPolish(PolishEnd how)
 {
     polishEnd = how;
+    if (restartDue(how)) {
+        restart();
+        return;
+    }
     stage = Stage::Done;
+}
+
+bool Run::restartDue(PolishEnd how) const
+{
+    // An independent restart, unless the target is reached, every restart
+    // asked for has run, or the caller's observer asked to stop.
+    if (options.restarts == 0 || (options.restarts > 0 && restarts >= options.restarts))
+        return false;
+    if (how == PolishEnd::ObserverStop || method.getStopReason() == StopReason::ObserverStop)
+        return false;
+    return !(problem.hasBestValue() && problem.getBesty() <= options.target);
+}
+
+void Run::restart()
+{
+    ++restarts;
+    generationsBefore += method.getGenerations();
+    movesBefore += moves;
+    // A new population from a seed of its own; the problem's record (counts,
+    // best, improvements) and so the budget and the target span every restart.
+    const int previous = method.getNP();
+    method = DeMethod(&problem);
+    configureMethod();
+    method.setObserver(observer);
+    if (options.ipop)
+        method.setNP(previous <= INT_MAX / 2 ? 2 * previous : INT_MAX);
+    else if (options.np > 0)
+        method.setNP(options.np);
+    draws = RandomGenerator(restartSeed(options.seed, restarts));
+    if (threadDraws)
+        threadGenerator = draws;
+    stage = Stage::Sampling;
+    member = 0;
+    moves = 0;
+    polishEnd = PolishEnd::NotRun;
+    method.collection.reserve(method.NP);
+    sample();
+}
+
+unsigned restartSeed(unsigned seed, int restart)
+{
+    // splitmix64 of the run's seed and the restart's number, folded to 32
+    // bits; 0, which the generator would take as 1, becomes 1 explicitly.
+    uint64_t z = (static_cast<uint64_t>(seed) << 32 | static_cast<uint32_t>(restart)) + 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z = z ^ (z >> 31);
+    const auto folded = static_cast<unsigned>(z >> 32);
+    return folded == 0 ? 1u : folded;
 }
 
 double Run::rms(const Vector& gradient) const
@@ -498,8 +561,9 @@ Result Run::result() const
     }
     result.evaluations = problem.getObjectiveCalls();
     result.gradientEvaluations = gradientCalls;
-    result.generations = method.getGenerations();
-    result.polishMoves = moves;
+    result.generations = generationsBefore + method.getGenerations();
+    result.polishMoves = movesBefore + moves;
+    result.restarts = restarts;
     result.polishEnd = polishEnd;
     result.stop = stoppedAtLimit ? limitStop : method.getStopReason();
     result.message = describe(result.stop);

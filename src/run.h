@@ -25,6 +25,9 @@ public:
     using Problem::countObjectiveCall;
 };
 
+/// The seed of restart number `restart` (from 1) of a run of seed `seed`.
+unsigned restartSeed(unsigned seed, int restart);
+
 /// One run of the method as a machine that needs one value at a time: need()
 /// is the point whose value it wants next, take() gives it, until done(). It
 /// makes exactly the moves of DeMethod::Solve and its polish, through the
@@ -100,6 +103,10 @@ private:
 
     template <typename Draw>
     void withDraws(Draw draw);
+    /// The method's settings from the options, for the first run and every restart.
+    void configureMethod();
+    bool restartDue(PolishEnd how) const;
+    void restart();
     /// Whether `calls` more objective calls fit in the limit; ends the run when not.
     bool roomFor(long long calls)
     {
@@ -134,6 +141,7 @@ private:
     Vector lower, upper;
     bool boxed;
     Gradient analyticGradient;      // empty: central differences
+    GenerationObserver observer;    // shown every generation and every 100 polish moves
     ToldProblem problem;            // the run's bookkeeping
     DeMethod method;                // the population and the evolution
     RandomGenerator draws;          // the run's own sequence, between steps
@@ -168,6 +176,9 @@ private:
     double up = 0.0, down = 0.0;   // the two points' coordinate
     double valueUp = 0.0;
     PolishEnd polishEnd = PolishEnd::NotRun;
+    int restarts = 0;               // restarts made so far
+    int generationsBefore = 0;      // generations of the runs before this restart
+    int movesBefore = 0;            // polish moves likewise
     StopReason limitStop = StopReason::GenerationLimit;
     bool stoppedAtLimit = false;
 };

@@ -254,7 +254,7 @@ void Solver::save(std::ostream& out) const
     out << "options " << o.np << ' ' << hex(o.f) << ' ' << hex(o.cr) << ' ' << o.maxGenerations << ' '
         << o.maxEvaluations << ' ' << hex(o.target) << ' ' << hex(o.spread) << ' ' << static_cast<int>(o.polish)
         << ' ' << hex(o.polishTolerance) << ' ' << o.polishMoves << ' ' << o.seed << ' ' << o.workers << ' '
-        << o.batch << ' ' << static_cast<int>(o.updating) << '\n';
+        << o.batch << ' ' << static_cast<int>(o.updating) << ' ' << o.restarts << ' ' << (o.ipop ? 1 : 0) << '\n';
     writeValues(out, "lower", run->getLower());
     writeValues(out, "upper", run->getUpper());
     writeValues(out, "taken", taken);
@@ -298,6 +298,8 @@ Solver Solver::load(std::istream& in)
     o.workers = static_cast<int>(reader.integer(fields, "workers", INT_MIN, INT_MAX));
     o.batch = static_cast<int>(reader.integer(fields, "batch", INT_MIN, INT_MAX));
     o.updating = static_cast<Updating>(reader.integer(fields, "updating", 0, static_cast<int>(Updating::Deferred)));
+    o.restarts = static_cast<int>(reader.integer(fields, "restarts", INT_MIN, INT_MAX));
+    o.ipop = reader.integer(fields, "ipop", 0, 1) == 1;
     reader.end(fields);
     const Vector lower = reader.values("lower", INT_MAX);
     const Vector upper = reader.values("upper", INT_MAX);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "deopt/minimise.h"
+#include "deopt/problemtable.h"
 #include "deopt/statistics.h"
 #include "deopt/testproblems.h"
 #include "test_support.h"
@@ -64,6 +65,8 @@ TEST(MinimiseOptions, EachSettingOutOfRangeIsRefusedNamingItsField)
         {"workers", [](Options& o) { o.workers = 0; }},
         {"batch", [](Options& o) { o.batch = -1; }},
         {"updating", [](Options& o) { o.updating = static_cast<Updating>(5); }},
+        {"restarts", [](Options& o) { o.restarts = -2; }},
+        {"restarts", [](Options& o) { o.restarts = -1; }},  // without a target or a budget it would never end
     };
     EXPECT_NO_THROW(Options().validate());
     for (const auto& c : cases) {
@@ -447,6 +450,69 @@ TEST(MinimisePolish, TheResultSaysHowThePolishEnded)
             EXPECT_EQ(r.polishMoves, 100);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MinimiseRestarts, RestartsSpanTheBudgetAndTheTargetAndStayAFunctionOfTheSeed)
+{
+    const ProblemEntry& rastrigin = *findProblem("rastrigin");
+    const auto f = [&rastrigin](const Vector& x) { return rastrigin.objective(x); };
+    Options options;
+    options.np = 20;
+    options.restarts = 3;
+    options.maxGenerations = 30;
+    options.maxEvaluations = 4000;
+    const Vector lower = rastrigin.lower(5), upper = rastrigin.upper(5);
+    const Result r = minimise(f, lower, upper, options);
+    EXPECT_GE(r.restarts, 1);
+    EXPECT_LE(r.restarts, 3);
+    EXPECT_LE(r.evaluations, 4000);
+    // The history counts evaluations across restarts: numbers keep rising.
+    for (size_t k = 1; k < r.history.size(); ++k)
+        EXPECT_GT(r.history[k].evaluation, r.history[k - 1].evaluation);
+    // A function of its seed, with or without batches.
+    Options batched = options;
+    batched.batch = 6;
+    const Result again = minimise(f, lower, upper, batched);
+    EXPECT_EQ(again.x, r.x);
+    EXPECT_EQ(again.evaluations, r.evaluations);
+    EXPECT_EQ(again.restarts, r.restarts);
+
+    // Until the target: the restarts end when the best value reaches it.
+    Options untilTarget = options;
+    untilTarget.restarts = -1;
+    untilTarget.maxEvaluations = 200000;
+    untilTarget.target = 1e-8;
+    const Result hit = minimise(f, lower, upper, untilTarget);
+    // The last gradient's differences are made all or none, so the budget may
+    // end a few calls short of its count.
+    EXPECT_TRUE(hit.fun <= 1e-8 || hit.evaluations > 200000 - 10) << hit.fun << " after " << hit.evaluations;
+    EXPECT_GT(hit.restarts, 0);
+}
+
+TEST(MinimiseRestarts, IpopDoublesThePopulationAtEachRestart)
+{
+    Options options;
+    options.np = 10;
+    options.restarts = 2;
+    options.ipop = true;
+    options.maxGenerations = 3;
+    options.polish = Polish::None;
+    std::vector<int> evaluations;
+    options.observer = [&](const GenerationReport& r) {
+        evaluations.push_back(r.evaluations);
+        return false;
+    };
+    const Result r = minimise(sphere, kLower2, kUpper2, options);
+    ASSERT_EQ(r.restarts, 2);
+    ASSERT_EQ(evaluations.size(), 9u);  // three generations a run
+    // Each generation costs NP evaluations: 10, then 20, then 40.
+    EXPECT_EQ(evaluations[1] - evaluations[0], 10);
+    EXPECT_EQ(evaluations[4] - evaluations[3], 20);
+    EXPECT_EQ(evaluations[7] - evaluations[6], 40);
 }
 
 }  // namespace

@@ -38,6 +38,13 @@ struct Options {
     /// With Immediate updating the result does not depend on it.
     int batch = 0;
     Updating updating = Updating::Immediate;  ///< Deferred: the variant (see Updating)
+    /// Independent restarts after the first run, each from a new population
+    /// of a seed of its own (a fixed function of seed and the restart's
+    /// number), while the target is not reached and the budget lasts; -1:
+    /// until then, which needs a target or a budget. The budget, the target,
+    /// the evaluation count and the history span every restart.
+    int restarts = 0;
+    bool ipop = false;  ///< each restart doubles the population, as in IPOP
 
     /// Throws std::invalid_argument naming the field, its value and what is
     /// accepted, for the first setting out of range.
@@ -51,13 +58,14 @@ struct Result {
     double fun;                        ///< the lowest value evaluated inside the box, however large
     long long evaluations;             ///< every call of the objective, central differences included
     long long gradientEvaluations;     ///< calls of an analytic gradient
-    int generations;                   ///< generations of the evolution
-    int polishMoves;                   ///< moves of the polish
+    int generations;                   ///< generations of the evolution, of every restart together
+    int polishMoves;                   ///< moves of the polish, likewise
     PolishEnd polishEnd;               ///< how the polish ended
-    StopReason stop;                   ///< why the evolution ended
+    StopReason stop;                   ///< why the (last) evolution ended
     std::string message;               ///< the same, in words
     std::vector<Improvement> history;  ///< every improvement of the best value, in the order made
     long long unusedEvaluations = 0;   ///< values evaluated ahead in a batch that the run did not use
+    int restarts = 0;                  ///< restarts that ran (Options::restarts)
 };
 
 /// Minimises f over the box [lower, upper] by differential evolution and a
