@@ -50,8 +50,8 @@ public:
     /// minimise does (std::invalid_argument).
     Solver(const Vector& lower, const Vector& upper, const Options& options = {});
     ~Solver();
-    Solver(Solver&&) noexcept;
-    Solver& operator=(Solver&&) noexcept;
+    Solver(Solver&&) noexcept;             ///< a run moves with its state
+    Solver& operator=(Solver&&) noexcept;  ///< likewise
 
     /// The points whose values the run needs next; never empty before done().
     const std::vector<Vector>& ask();
