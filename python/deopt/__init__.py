@@ -99,6 +99,13 @@ def _text(name, value):
     return value
 
 
+def _polish_name(polish):
+    """The polish's name from a name, or from SciPy's True (deopt's Armijo polish) and False (none)."""
+    if isinstance(polish, bool):
+        return "armijo" if polish else "none"
+    return _text("polish", polish)
+
+
 def _box(bounds):
     """The lower and upper bounds, as lists, from (low, high) pairs or an object with lb and ub."""
     expected = "expected a sequence of (low, high) pairs or an object with lb and ub"
@@ -148,7 +155,7 @@ def _result(fields, seed):
 
 
 def minimize(func, bounds, *, args=(), jac=None, seed=None, np=None, mutation=0.8, recombination=0.9,
-             maxiter=1000, maxfev=None, target=None, tol=1e-4, polish="armijo", polish_tol=1e-3,
+             maxiter=1000, maxfev=None, target=None, spread=1e-4, polish="armijo", polish_tol=1e-3,
              polish_moves=10000, callback=None):
     """Minimises func over a box by differential evolution and a polish.
 
@@ -178,7 +185,7 @@ def minimize(func, bounds, *, args=(), jac=None, seed=None, np=None, mutation=0.
         The run, polish included, makes at most this many calls of func.
     target : float, optional
         The evolution stops once the best value is at or below it.
-    tol : float
+    spread : float
         The evolution has converged once the population's values span less.
     polish : str
         The line search of the steepest-descent polish: "armijo", "golden",
@@ -220,7 +227,7 @@ def minimize(func, bounds, *, args=(), jac=None, seed=None, np=None, mutation=0.
         maxiter=_integer("maxiter", maxiter),
         maxfev=0 if maxfev is None else _integer("maxfev", maxfev, 1, _LARGEST_LONG),
         target=-math.inf if target is None else _real("target", target),
-        tol=_real("tol", tol),
+        spread=_real("spread", spread),
         polish=_text("polish", polish),
         polish_tol=_real("polish_tol", polish_tol),
         polish_moves=_integer("polish_moves", polish_moves),
@@ -229,60 +236,86 @@ def minimize(func, bounds, *, args=(), jac=None, seed=None, np=None, mutation=0.
     return _result(fields, seed)
 
 
-def run(problem, dim=None, *, runs=30, seed=1, jobs=None, np=None, mutation=0.8,
-        recombination=0.9, maxiter=1000, polish="armijo", polish_moves=10000, tol=1e-6):
+def _setting_text(keyword, value):
+    """A keyword argument of run as the program reads its setting: "12", "0.5", "none"."""
+    if keyword == "problem":
+        return _text(keyword, value)
+    if keyword == "polish":
+        return _polish_name(value)
+    if keyword in _RUN_REALS:
+        return repr(_real(keyword, value))
+    return str(_integer(keyword, value, -_LARGEST_LONG - 1, _LARGEST_LONG))
+
+
+_RUN_REALS = {"mutation", "recombination", "target_gap", "tolerance"}
+
+
+def run(problem, dim=None, *, runs=None, seed=None, jobs=None, np=None, mutation=None, recombination=None,
+        maxiter=None, maxfev=None, target_gap=None, polish=None, polish_moves=None, tolerance=None):
     """Runs a problem of the suite from seeds seed .. seed + runs - 1.
 
     The runs are those of the deopt program with the same settings (``deopt
-    --problem P --dim N --runs R --seed S ...``), bit for bit, made on ``jobs``
-    worker threads (None: one per core) while other Python threads go on.
+    --problem P --dim N --runs R --seed S ...``), bit for bit: its settings,
+    read and checked by the program's own rules, and its runner, on ``jobs``
+    worker threads while other Python threads go on. A keyword left at None
+    takes the program's default, shown in brackets.
 
     Parameters
     ----------
     problem : str
         A name of problems(), such as "styblinski-tang".
     dim : int, optional
-        Number of variables, for a problem of any size; None: its default.
+        Number of variables, for a problem of any size [{dim}].
     runs : int
-        Number of runs, at least 1.
+        Number of runs [{runs}].
     seed : int
-        The first seed, with every seed of the runs within 1 .. 2**32 - 1.
-    np, mutation, recombination, maxiter, polish, polish_moves
-        As for minimize.
-    tol : float
-        A run succeeds when its best value f reaches the known minimum f*:
-        ``|f - f*| <= tol (1 + |f*|)``.
+        The first seed; every seed of the runs within 1 .. 2**32 - 1 [{seed}].
+    jobs : int, optional
+        Worker threads [one per core]. A thread the system cannot start is
+        done without, as in the program; the results are the same.
+    np : int
+        Population size: 0 or at least 3 [{np}].
+    mutation, recombination : float
+        The differential weight F > 0 [{mutation}] and the crossover rate,
+        0 < CR < 1 [{recombination}].
+    maxiter : int
+        Generation limit [{maxiter}].
+    maxfev : int
+        Evaluations each whole run may make, polish included; 0 for no
+        budget [{maxfev}] (``--max-evaluations``).
+    target_gap : float, optional
+        The evolution stops once its best value is within target_gap >= 0 of
+        the known minimum; the polish still runs [{target_gap}]
+        (``--target-gap``).
+    polish : str or bool
+        The polish's line search: "armijo", "golden", "fibonacci" or "none";
+        True is "armijo", False "none" [{polish}].
+    polish_moves : int
+        The polish stops after this many moves, at least 1 [{polish_moves}].
+    tolerance : float
+        A run reaches the known minimum f* when its best value f has
+        ``|f - f*| <= tolerance (1 + |f*|)`` [{tolerance}].
 
     Returns
     -------
     list of OptimizeResult
         One per run in seed order: ``seed``, ``x``, ``fun``, ``nfev``,
-        ``njev``, ``nit``, ``status``, ``message``, and ``success``: whether
-        ``fun`` reached the known minimum.
+        ``njev``, ``nit``, ``nmoves`` (the polish's moves), ``status``,
+        ``message``, ``success`` (as for minimize: the evolution converged or
+        reached its target) and ``reached_minimum`` (the program's
+        ``success`` column: ``fun`` reached the known minimum).
 
     Ctrl-C abandons the runs and raises KeyboardInterrupt.
     """
-    runs = _integer("runs", runs, 1)
-    seed = _integer("seed", seed, 1, _LARGEST_SEED)
-    if seed + runs - 1 > _LARGEST_SEED:
-        raise ValueError(f"seed = {seed}: the runs would use seeds {seed} .. {seed + runs - 1}; "
-                         f"accepted: seeds within 1 .. {_LARGEST_SEED}")
-    tol = _real("tol", tol)
-    if not (tol > 0 and math.isfinite(tol)):
-        raise ValueError(f"tol = {tol!r}: accepted: a finite number > 0")
-    results = _deopt.run(
-        _text("problem", problem),
-        dim=0 if dim is None else _integer("dim", dim, 1),
-        runs=runs, seed=seed,
-        jobs=(os.cpu_count() or 1) if jobs is None else _integer("jobs", jobs, 1),
-        np=0 if np is None else _integer("np", np),
-        mutation=_real("mutation", mutation),
-        recombination=_real("recombination", recombination),
-        maxiter=_integer("maxiter", maxiter),
-        polish=_text("polish", polish),
-        polish_moves=_integer("polish_moves", polish_moves),
-        tol=tol)
+    given = {"problem": problem, "dim": dim, "runs": runs, "seed": seed, "np": np, "mutation": mutation,
+             "recombination": recombination, "maxiter": maxiter, "maxfev": maxfev, "target_gap": target_gap,
+             "polish": polish, "polish_moves": polish_moves, "tolerance": tolerance}
+    settings = {keyword: _setting_text(keyword, value) for keyword, value in given.items() if value is not None}
+    results = _deopt.run(settings, None if jobs is None else _integer("jobs", jobs))
     return [_result(fields, fields["seed"]) for fields in results]
+
+
+run.__doc__ = run.__doc__.format(**_deopt.RUN_DEFAULTS)
 
 
 def problems():

@@ -36,7 +36,7 @@ def never_called(x):
     ({"maxiter": True}, TypeError, "maxiter: expected an integer"),
     ({"maxfev": 0}, ValueError, "maxfev = 0"),
     ({"target": math.nan}, ValueError, "target = nan"),
-    ({"tol": 0.0}, ValueError, "tol = 0: accepted: a finite number > 0"),
+    ({"spread": 0.0}, ValueError, "spread = 0: accepted: a finite number > 0"),
     ({"polish": "newton"}, ValueError, "polish = 'newton': accepted: 'armijo', 'golden', 'fibonacci' or 'none'"),
     ({"polish": None}, TypeError, "polish: expected a str"),
     ({"polish_tol": -1.0}, ValueError, "polish_tol = -1: accepted"),
@@ -49,17 +49,24 @@ def test_minimize_refuses(arguments, error, words):
 
 
 @pytest.mark.parametrize("arguments, error, words", [
-    ({"problem": "nowhere"}, ValueError, "problem = 'nowhere': accepted: styblinski-tang, cosine2, "),
+    ({"problem": "nowhere"}, ValueError, "problem: nowhere is refused; accepted: one of styblinski-tang, cosine2, "),
     ({"problem": 7}, TypeError, "problem: expected a str"),
-    ({"problem": "branin", "dim": 3}, ValueError, "dim = 3: accepted for branin: 2"),
-    ({"dim": 0}, ValueError, "dim = 0: accepted: 1 .."),
-    ({"runs": 0}, ValueError, "runs = 0"),
-    ({"seed": 0}, ValueError, "seed = 0"),
-    ({"seed": 2**32 - 1, "runs": 2}, ValueError, "would use seeds 4294967295 .. 4294967296"),
-    ({"jobs": 0}, ValueError, "jobs = 0"),
-    ({"tol": -1e-6}, ValueError, "tol = -1e-06: accepted: a finite number > 0"),
-    ({"mutation": -0.5}, ValueError, "mutation = -0.5: accepted"),
-    ({"polish": "steepest"}, ValueError, "polish = 'steepest'"),
+    ({"problem": "branin", "dim": 3}, ValueError, "dim: 3 is refused; accepted: 2 for branin"),
+    ({"dim": 0}, ValueError, "dim: 0 is refused; accepted: any n >= 1 for styblinski-tang"),
+    ({"runs": 0}, ValueError, "runs: 0 is refused"),
+    ({"seed": 0}, ValueError, "seed: 0 is refused"),
+    ({"seed": 2**32 - 1, "runs": 2}, ValueError, r"seed: 4294967295 is refused; accepted: 1 \.\. 4294967294"),
+    ({"seed": 2**32}, ValueError, "seed: 4294967296 is refused"),
+    ({"jobs": 0}, ValueError, "jobs: 0 is refused; accepted: an integer >= 1"),
+    ({"tolerance": -1e-6}, ValueError, "tolerance: -1e-06 is refused; accepted: a finite number > 0"),
+    ({"mutation": -0.5}, ValueError, "mutation: -0.5 is refused"),
+    ({"np": 2}, ValueError, "np: 2 is refused; accepted: 0 .10 per variable. or an integer >= 3"),
+    ({"maxiter": 0.5}, TypeError, "maxiter: expected an integer"),
+    ({"maxfev": -1}, ValueError, "maxfev: -1 is refused; accepted: an integer >= 0"),
+    ({"target_gap": -0.1}, ValueError, "target_gap: -0.1 is refused; accepted: none or a finite number >= 0"),
+    ({"polish": "steepest"}, ValueError, "polish: steepest is refused"),
+    # As the program's --polish-moves: 0 is no "no limit" here.
+    ({"polish_moves": 0}, ValueError, "polish_moves: 0 is refused; accepted: an integer >= 1"),
 ])
 def test_run_refuses(arguments, error, words):
     call = {"problem": "styblinski-tang", **arguments}

@@ -105,14 +105,15 @@ def test_bounds_as_an_object_with_lb_and_ub():
     assert deopt.minimize(sphere, box, seed=8).x.tolist() == pairs.x.tolist()
 
 
-@pytest.mark.parametrize("settings, status", [
-    ({"maxiter": 3}, deopt.Status.GENERATION_LIMIT),
-    ({"maxfev": 200}, deopt.Status.EVALUATION_BUDGET),
-    ({"target": 0.01}, deopt.Status.TARGET_REACHED),
+# success as SciPy's: false at the iteration limit and the evaluation budget.
+@pytest.mark.parametrize("settings, status, success", [
+    ({"maxiter": 3}, deopt.Status.GENERATION_LIMIT, False),
+    ({"maxfev": 200}, deopt.Status.EVALUATION_BUDGET, False),
+    ({"target": 0.01}, deopt.Status.TARGET_REACHED, True),
 ])
-def test_stop_reasons(settings, status):
+def test_stop_reasons(settings, status, success):
     result = deopt.minimize(sphere, [(-1, 1)] * 3, seed=5, **settings)
-    assert result.status == status and result.success
+    assert result.status == status and result.success == success
     if "maxfev" in settings:
         assert result.nfev == settings["maxfev"]
 
@@ -158,7 +159,8 @@ def test_callback_ends_the_evolution_and_the_polish_still_runs(stop):
 
     result = deopt.minimize(sphere, [(-1, 1)] * 3, seed=6, callback=callback)
     unpolished = deopt.minimize(sphere, [(-1, 1)] * 3, seed=6, maxiter=4, polish="none")
-    assert result.status == deopt.Status.CALLBACK_STOP and result.success and result.nit == 4
+    # As SciPy's: a run the callback stopped is no success.
+    assert result.status == deopt.Status.CALLBACK_STOP and not result.success and result.nit == 4
     assert result.fun < unpolished.fun
 
 
