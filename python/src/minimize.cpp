@@ -111,6 +111,7 @@ pybind11::dict minimize(const MinimizeCall& call)
     fields["nfev"] = result.evaluations;
     fields["njev"] = result.gradientEvaluations;
     fields["nit"] = result.generations;
+    fields["nmoves"] = result.polishMoves;
     fields["status"] = static_cast<int>(result.stop);
     fields["message"] = result.message;
     fields["success"] = succeeded(result.stop);

@@ -20,8 +20,8 @@ struct MinimizeCall {
 };
 
 // Runs minimise on the calling thread, holding the GIL throughout, and
-// returns the result's fields as a dict: x, fun, nfev, njev, nit, status,
-// message. An exception of func, jac or callback ends the run and leaves
+// returns the result's fields as a dict: x, fun, nfev, njev, nit, nmoves,
+// status, message, success. An exception of func, jac or callback ends the run and leaves
 // here as it was raised; Ctrl-C ends it with KeyboardInterrupt.
 pybind11::dict minimize(const MinimizeCall& call);
 

@@ -23,13 +23,16 @@ def never_called(x):
     ({"bounds": [(0.0, math.inf)]}, ValueError, "bounds: bound 0: .* is not finite"),
     ({"jac": 3}, TypeError, "jac: expected a callable or None"),
     ({"callback": "print"}, TypeError, "callback: expected a callable or None"),
-    ({"seed": -1}, ValueError, r"seed = -1: accepted: 0 \.\. 4294967295"),
+    ({"seed": -1}, ValueError, r"seed = -1: accepted: 1 \.\. 4294967295"),
+    # Seed 0 was seed 1's run over again.
+    ({"seed": 0}, ValueError, r"seed = 0: accepted: 1 \.\. 4294967295"),
     ({"seed": 2**32}, ValueError, "seed = 4294967296"),
     ({"seed": 1.5}, TypeError, "seed: expected an integer"),
     ({"np": 2}, ValueError, "np = 2: accepted: 0 .* or at least 3"),
     ({"np": 10.0}, TypeError, "np: expected an integer"),
     ({"mutation": 0}, ValueError, "mutation = 0: accepted: a finite number > 0"),
     ({"mutation": "0.8"}, TypeError, "mutation: expected a number"),
+    ({"mutation": (0.5, 1.0)}, TypeError, r"mutation: deopt does not offer dithering \(a \(low, high\) pair\)"),
     ({"recombination": 1}, ValueError, "recombination = 1: accepted: 0 < recombination < 1"),
     ({"maxiter": 0}, ValueError, "maxiter = 0: accepted: at least 1"),
     ({"maxiter": 2**31}, ValueError, "maxiter = 2147483648: accepted"),
@@ -41,6 +44,17 @@ def never_called(x):
     ({"polish": None}, TypeError, "polish: expected a str"),
     ({"polish_tol": -1.0}, ValueError, "polish_tol = -1: accepted"),
     ({"polish_moves": -1}, ValueError, "polish_moves = -1: accepted: 0 .*or more"),
+    # SciPy's keywords that deopt does not offer, or whose meaning it does not share.
+    ({"tol": 0.01}, TypeError, "minimize: deopt does not offer tol: .*; use spread"),
+    ({"atol": 0}, TypeError, "deopt does not offer atol: use spread"),
+    ({"popsize": 15}, TypeError, "deopt does not offer popsize: use np, the population size itself"),
+    ({"strategy": "best1bin"}, TypeError, "deopt does not offer strategy: .*tournaments"),
+    ({"init": "sobol"}, TypeError, "deopt does not offer init"),
+    ({"x0": [0.0, 0.0]}, TypeError, "deopt does not offer x0"),
+    ({"constraints": ()}, TypeError, "deopt does not offer constraints: .*penalty"),
+    ({"integrality": [True, False]}, TypeError, "deopt does not offer integrality"),
+    ({"workers": 2}, TypeError, "deopt does not offer workers"),
+    ({"maxfun": 100}, TypeError, "minimize\\(\\) got an unexpected keyword argument 'maxfun'"),
 ])
 def test_minimize_refuses(arguments, error, words):
     call = {"func": never_called, "bounds": BOX, **arguments}
