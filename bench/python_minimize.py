@@ -71,7 +71,7 @@ def body_per_call(func, calls):
 def deopt_per_evaluation(func):
     def runs():
         return [deopt.minimize(func, [(-5.0, 5.0)] * DIMENSION, seed=seed, np=POPULATION,
-                               maxiter=GENERATIONS, tol=1e-300, polish="none") for seed in range(1, RUNS + 1)]
+                               maxiter=GENERATIONS, spread=1e-300, polish="none") for seed in range(1, RUNS + 1)]
     elapsed, results = seconds(runs)
     evaluations = sum(result.nfev for result in results)
     return elapsed / evaluations, evaluations

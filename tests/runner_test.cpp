@@ -66,7 +66,8 @@ TEST(Runner, RecordsArriveInSeedOrderAndAFailedRunStopsTheOthers)
     settings.firstSeed = 100;
     settings.maxGenerations = 20;
     std::vector<unsigned> seeds;
-    runInSeedOrder(settings, 4, [&](RunRecord& r) { seeds.push_back(r.seed); });
+    const StopToken never;
+    runInSeedOrder(settings, 4, [&](RunRecord& r) { seeds.push_back(r.seed); }, never);
     ASSERT_EQ(seeds.size(), 12u);
     for (unsigned i = 0; i < 12; ++i)
         EXPECT_EQ(seeds[i], 100 + i);
@@ -78,7 +79,8 @@ TEST(Runner, RecordsArriveInSeedOrderAndAFailedRunStopsTheOthers)
                                     ++emitted;
                                     if (r.seed == 103)
                                         throw std::runtime_error("full disk");
-                                }),
+                                },
+                                never),
                  std::runtime_error);
     EXPECT_EQ(emitted, 4);
 }
@@ -103,7 +105,7 @@ TEST(Runner, RefusesSettingsOutOfRangeBeforeAnyRun)
         SCOPED_TRACE(c.named);
         int emitted = 0;
         try {
-            runInSeedOrder(c.settings, c.jobs, [&](RunRecord&) { ++emitted; });
+            runInSeedOrder(c.settings, c.jobs, [&](RunRecord&) { ++emitted; }, StopToken());
             ADD_FAILURE() << "accepted";
         } catch (const std::invalid_argument& refused) {
             EXPECT_NE(std::string(refused.what()).find(c.named), std::string::npos) << refused.what();
@@ -132,7 +134,7 @@ ExperimentSettings threeRuns()
 std::vector<unsigned> seedsEmitted(int jobs, int& started, const std::function<bool(int)>& refuse)
 {
     std::vector<unsigned> seeds;
-    runInSeedOrder(threeRuns(), jobs, [&](RunRecord& r) { seeds.push_back(r.seed); },
+    runInSeedOrder(threeRuns(), jobs, [&](RunRecord& r) { seeds.push_back(r.seed); }, StopToken(),
                    [&](std::function<void()> work) {
                        if (refuse(started))
                            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -161,6 +163,57 @@ TEST(Runner, StartsNoMoreThreadsThanRunsAndGoesOnWithThoseThatStart)
         EXPECT_EQ(seedsEmitted(c.jobs, started, c.refuse), all);
         EXPECT_EQ(started, c.started);
     }
+}
+
+// A stop asked while the runs go on, once `emitted` records are out: no run
+// starts after it, and the records emitted are the first seeds' without a gap.
+TEST(Runner, AStopEndsTheRunsWithTheFirstSeedsWhetherRunsInFlightFinishOrAreAbandoned)
+{
+    ExperimentSettings settings;
+    settings.problem = "rastrigin";
+    settings.dimension = 10;
+    settings.runs = 200;
+    const struct {
+        StopToken::InFlight inFlight;
+        int stopAfter;  // records emitted before the stop is asked
+    } cases[] = {{StopToken::InFlight::finish, 0}, {StopToken::InFlight::finish, 3},
+                 {StopToken::InFlight::abandon, 0}, {StopToken::InFlight::abandon, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopAfter);
+        StopToken stop(c.inFlight);
+        if (c.stopAfter == 0)
+            stop.request(SIGINT);
+        std::vector<unsigned> seeds;
+        runInSeedOrder(settings, 4, [&](RunRecord& r) {
+            seeds.push_back(r.seed);
+            if (static_cast<int>(seeds.size()) == c.stopAfter) {
+                stop.request(SIGTERM);
+                stop.request(SIGINT);
+            }
+        }, stop);
+        EXPECT_EQ(stop.reason(), c.stopAfter == 0 ? SIGINT : SIGTERM);  // the first reason stays
+        if (c.stopAfter == 0) {
+            EXPECT_TRUE(seeds.empty());
+            continue;
+        }
+        // At most the 2 x 4 runs the window lets start, and fewer when those in flight are abandoned.
+        ASSERT_GE(static_cast<int>(seeds.size()), c.stopAfter);
+        EXPECT_LE(seeds.size(), 3u + 2 * 4);
+        for (size_t i = 0; i < seeds.size(); ++i)
+            EXPECT_EQ(seeds[i], 1 + i);
+    }
+}
+
+TEST(Runner, ARunAbandonedBetweenGenerationsLeavesNoRecord)
+{
+    int asked = 0;
+    EXPECT_THROW(runOnce(threeRuns(), 1, [&] { return ++asked == 5; }), RunAbandoned);
+    EXPECT_EQ(asked, 5);
+    // Never abandoned, it is the run without the question.
+    const RunRecord asking = runOnce(threeRuns(), 1, [] { return false; });
+    const RunRecord plain = runOnce(threeRuns(), 1);
+    EXPECT_EQ(asking.bestValue, plain.bestValue);
+    EXPECT_EQ(asking.evaluations, plain.evaluations);
 }
 
 constexpr int kMostPolls = 20000;          // 20 s of polls: the first record comes within a second

@@ -18,6 +18,7 @@
 #include "outputs.h"
 #include "records.h"
 #include "runner.h"
+#include "stopsignals.h"
 
 namespace deopt {
 
@@ -78,7 +79,7 @@ int runExperiment(const CommandLine& c, std::ostream& out)
     const bool progressLines = c.format == Format::text;
     ProgressDisplay display;
     int finished = 0;
-    watchStopSignals();
+    const StopToken& stop = watchStopSignals();
     runInSeedOrder(settings, c.jobs, [&](RunRecord& record) {
         writer->add(record);
         trace.add(settings, record);
@@ -88,7 +89,7 @@ int runExperiment(const CommandLine& c, std::ostream& out)
         ++finished;
         if (!progressLines)
             display.show("", finished, settings.runs);
-    });
+    }, stop);
     display.clear();
     // After a stop signal too: the report (or document) of the runs that finished.
     writer->finish();
@@ -129,8 +130,8 @@ int runSuite(const CommandLine& c, std::ostream& out)
     ProgressDisplay display;
     int done = 0;          // problems whose row is written
     std::string cutShort;  // the problem whose runs a stop signal cut short, and how far they got
-    watchStopSignals();
-    for (size_t i = 0; i < problems.size() && stopSignal() == 0; ++i) {
+    const StopToken& stop = watchStopSignals();
+    for (size_t i = 0; i < problems.size() && !stop.requested(); ++i) {
         const ExperimentSettings& settings = problems[i];
         const std::string where = "problem " + std::to_string(i + 1) + " of " + std::to_string(problems.size()) +
                                   " (" + settings.problem + "), ";
@@ -141,7 +142,7 @@ int runSuite(const CommandLine& c, std::ostream& out)
             histories.add(settings, record);
             records.push_back(figuresOf(std::move(record)));
             display.show(where, static_cast<int>(records.size()), settings.runs);
-        });
+        }, stop);
         // A problem's row summarises all its runs: one that a stop signal cut short has none.
         if (static_cast<int>(records.size()) < settings.runs) {
             cutShort = " (" + settings.problem + ": " +

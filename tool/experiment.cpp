@@ -61,7 +61,13 @@ double knownMinimum(const ExperimentSettings& settings)
     return entryOf(settings).minimum(settings.dimension);
 }
 
-RunRecord runOnce(const ExperimentSettings& settings, unsigned seed)
+int defaultDimension(const std::string& problem)
+{
+    const ProblemEntry* entry = findProblem(problem);
+    return entry ? entry->defaultDimension : 0;
+}
+
+RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, const std::function<bool()>& abandon)
 {
     const auto start = std::chrono::steady_clock::now();
     const ProblemEntry& entry = entryOf(settings);
@@ -71,7 +77,9 @@ RunRecord runOnce(const ExperimentSettings& settings, unsigned seed)
     record.seed = seed;
     FunctionProblem problem = makeProblem(entry, settings.dimension);
     Options options = optionsFor(settings, minimum, seed);
-    options.observer = [&record](const GenerationReport& report) {
+    options.observer = [&record, &abandon](const GenerationReport& report) {
+        if (abandon && abandon())
+            throw RunAbandoned();
         // The polish's progress reports are not generations.
         if (report.polishMoves == 0)
             record.log.push_back(report);
@@ -82,6 +90,7 @@ RunRecord runOnce(const ExperimentSettings& settings, unsigned seed)
     record.bestValue = result.fun;
     record.bestPoint = std::move(result.x);
     record.evaluations = result.evaluations;
+    record.gradientEvaluations = result.gradientEvaluations;
     record.generations = result.generations;
     record.moves = result.polishMoves;
     record.stop = result.stop;

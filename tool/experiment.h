@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "deopt/common.h"
@@ -16,6 +18,7 @@ struct RunRecord {
     double bestValue = kNoValue;    // the lowest value evaluated in the run
     Vector bestPoint;               // where it was met
     long long evaluations = 0;      // every evaluation of the run, the polish's included
+    long long gradientEvaluations = 0;  // calls of the problem's gradient
     int generations = 0;
     int moves = 0;                  // moves of the polish
     StopReason stop = StopReason::GenerationLimit;  // why the evolution ended
@@ -36,9 +39,19 @@ RunRecord figuresOf(RunRecord record);
 // population size the method takes for this problem.
 ExperimentSettings resolveDefaults(const ExperimentSettings& settings);
 
+// The dimension an experiment on `problem` has when none is given: the
+// problem's own in the table (7 for styblinski-tang); 0 for a name the table
+// does not have, which ExperimentSettings::validate refuses.
+int defaultDimension(const std::string& problem);
+
+// Thrown out of runOnce by a run that its `abandon` ended.
+struct RunAbandoned {};
+
 // One run of the experiment from `seed`. The settings must be valid (see
-// ExperimentSettings::validate).
-RunRecord runOnce(const ExperimentSettings& settings, unsigned seed);
+// ExperimentSettings::validate). `abandon`, when given, is asked after every
+// generation; once it says true the run ends with RunAbandoned, since
+// stopping its evolution early would give another run, not a shorter one.
+RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, const std::function<bool()>& abandon = nullptr);
 
 // The known minimum of the experiment's problem at its dimension.
 double knownMinimum(const ExperimentSettings& settings);

@@ -1,7 +1,5 @@
 #include "runner.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -19,31 +17,26 @@ namespace {
 
 constexpr long long kSeedsAheadPerJob = 2;  // how far workers may run ahead of the next record due
 
-// The stop signal that has come, or 0. A signal handler may only set a flag
-// of a lock-free atomic type; the workers read it between runs.
-std::atomic<int> stopRequested{0};
-static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
-
-void requestStop(int signal)
-{
-    stopRequested.store(signal);
-}
-
 // The queue of seeds and the records finished out of order.
 class SeedQueue {
 public:
-    SeedQueue(const ExperimentSettings& s, int threads, const std::function<void(RunRecord&)>& e)
-        : settings(s), emit(e), window(kSeedsAheadPerJob * threads)
+    SeedQueue(const ExperimentSettings& s, int threads, const std::function<void(RunRecord&)>& e,
+              const StopToken& t)
+        : settings(s), emit(e), stop(t), window(kSeedsAheadPerJob * threads)
     {
     }
 
     // A worker's life: take a seed, run it, hand the record over; until no seed is left.
     void work()
     {
+        const bool abandoning = stop.inFlight() == StopToken::InFlight::abandon;
+        const std::function<bool()> abandon = [this] { return stop.requested(); };
         for (int index; takeNext(index);) {
             try {
-                RunRecord record = runOnce(settings, settings.firstSeed + index);
+                RunRecord record = runOnce(settings, settings.firstSeed + index, abandoning ? abandon : nullptr);
                 finish(index, std::move(record));
+            } catch (const RunAbandoned&) {
+                abandoned();
             } catch (...) {
                 fail(std::current_exception());
             }
@@ -60,8 +53,8 @@ private:
     bool takeNext(int& index)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        // A run in flight emits its record and wakes the waiters, even after a stop signal.
-        const auto done = [&] { return failure || stopRequested.load() != 0 || nextToTake >= settings.runs; };
+        // A run in flight emits its record (or is abandoned) and wakes the waiters, even after a stop.
+        const auto done = [&] { return failure || stop.requested() || nextToTake >= settings.runs; };
         ready.wait(lock, [&] { return done() || nextToTake < nextToEmit + window; });
         if (done())
             return false;
@@ -89,6 +82,14 @@ private:
         ready.notify_all();
     }
 
+    // A run abandoned after a stop: its record and every later one are never
+    // due, so the workers waiting for it are woken to end.
+    void abandoned()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ready.notify_all();
+    }
+
     void fail(std::exception_ptr error)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -99,9 +100,10 @@ private:
 
     const ExperimentSettings& settings;
     const std::function<void(RunRecord&)>& emit;
+    const StopToken& stop;
     const long long window;               // seeds a worker may start beyond the next record due
     std::mutex mutex;                     // guards everything below
-    std::condition_variable ready;        // a record was emitted, or a run failed
+    std::condition_variable ready;        // a record was emitted, or a run failed or was abandoned
     int nextToTake = 0;                   // index of the next seed to run
     int nextToEmit = 0;                   // index of the next record due
     std::map<int, RunRecord> finished;    // records waiting for an earlier run
@@ -110,19 +112,19 @@ private:
 
 }  // namespace
 
-void runInSeedOrder(const ExperimentSettings& settings, int jobs, const std::function<void(RunRecord&)>& emit)
+std::thread startThread(std::function<void()> work)
 {
-    runInSeedOrder(settings, jobs, emit, [](std::function<void()> work) { return std::thread(std::move(work)); });
+    return std::thread(std::move(work));
 }
 
 void runInSeedOrder(const ExperimentSettings& settings, int jobs, const std::function<void(RunRecord&)>& emit,
-                    const ThreadStart& start)
+                    const StopToken& stop, const ThreadStart& start)
 {
     settings.validate();
     if (jobs < 1)
         throw std::invalid_argument("jobs: " + std::to_string(jobs) + " is refused; accepted: an integer >= 1");
     const int threads = std::min(jobs, settings.runs);
-    SeedQueue queue(settings, threads, emit);
+    SeedQueue queue(settings, threads, emit, stop);
     std::vector<std::thread> workers;
     try {
         for (int t = 0; t < threads; ++t)
@@ -141,23 +143,6 @@ int availableCores()
 {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? static_cast<int>(cores) : 1;
-}
-
-void watchStopSignals()
-{
-    struct sigaction action = {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
-    // SA_RESTART: a write to a slow pipe goes on after the handler. SA_RESETHAND:
-    // a second signal finds the default action and ends the program.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (int signal : {SIGINT, SIGTERM})
-        sigaction(signal, &action, nullptr);
-}
-
-int stopSignal()
-{
-    return stopRequested.load();
 }
 
 }  // namespace deopt

@@ -17,6 +17,16 @@ import numpy as np
 matplotlib.use("Agg")  # renders to files; no display needed
 import matplotlib.pyplot as plt  # noqa: E402  (after the backend is chosen)
 
+# Figures for papers: a PDF embeds its fonts as TrueType (Type 42), which
+# publishers' checks accept, rather than as Type 3; an SVG keeps its text as
+# text, to edit and search, rather than as paths.
+matplotlib.rcParams["pdf.fonttype"] = 42
+matplotlib.rcParams["svg.fonttype"] = "none"
+
+# deopt's population size when none is given: 10 members per variable.
+DEFAULT_MEMBERS_PER_VARIABLE = 10
+DEFAULT_NP = "10 per variable"
+
 # The formats matplotlib writes that a reader can open anywhere; the extension decides.
 OUTPUT_FORMATS = {".png": "png", ".pdf": "pdf", ".svg": "svg"}
 RASTER_DPI = 120
@@ -179,6 +189,47 @@ def shared_settings(configurations):
     _, shared = settings_columns(configurations)
     values = dict(configurations[0]) if configurations else {}
     return ", ".join(f"{column}={values[column]}" for column in shared)
+
+
+def counted(number, noun):
+    """"1 problem", "3 problems"."""
+    return f"{number} {noun}{'s' * (number != 1)}"
+
+
+def with_default_np(configurations):
+    """The one configuration of a file that ran deopt's default population, or
+    None. configurations is {configuration: [each run's dimension, ...]} of
+    one file: when they differ in np alone (or not at all) and every run's np
+    is 10 per variable, the user gave no np, or one equal to the default, and
+    the file is one configuration with np "10 per variable"."""
+    differing, _ = settings_columns(list(configurations))
+    if not set(differing) <= {"np"}:
+        return None
+    for configuration, dimensions in configurations.items():
+        np_text = dict(configuration).get("np")
+        if any(np_text != str(DEFAULT_MEMBERS_PER_VARIABLE * dimension) for dimension in dimensions):
+            return None
+    first = next(iter(configurations))
+    return tuple((column, DEFAULT_NP if column == "np" else value) for column, value in first)
+
+
+def spread_apart(positions, gap, low, high):
+    """The positions moved as little as the order allows so that neighbours
+    stand gap apart, within [low, high] where there is room: where the labels at
+    the ends of lines go, so that they do not overlap."""
+    order = np.argsort(positions, kind="stable")
+    placed = np.asarray(positions, dtype=float)[order]
+    for index in range(1, len(placed)):
+        placed[index] = max(placed[index], placed[index - 1] + gap)
+    overshoot = placed[-1] - high if len(placed) else 0
+    if overshoot > 0:
+        placed[-1] -= overshoot
+        for index in range(len(placed) - 2, -1, -1):
+            placed[index] = min(placed[index], placed[index + 1] - gap)
+        placed = np.maximum(placed, low)
+    result = np.empty_like(placed)
+    result[order] = placed
+    return result
 
 
 def fail(tool, error):

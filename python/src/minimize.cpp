@@ -109,9 +109,10 @@ pybind11::dict minimize(const MinimizeCall& call)
     fields["nfev"] = result.evaluations;
     fields["njev"] = result.gradientEvaluations;
     fields["nit"] = result.generations;
+    fields["nmoves"] = result.polishMoves;
     fields["status"] = static_cast<int>(result.stop);
     fields["message"] = result.message;
-    fields["success"] = endedNormally(result.stop);
+    fields["success"] = succeeded(result.stop);
     return fields;
 }
 
@@ -128,9 +129,9 @@ pybind11::dict stopReasons()
     return reasons;
 }
 
-bool endedNormally(StopReason stop)
+bool succeeded(StopReason stop)
 {
-    return stop != StopReason::CannotEvolve && stop != StopReason::CounterFull;
+    return stop == StopReason::Converged || stop == StopReason::TargetReached;
 }
 
 }  // namespace deopt::python

@@ -20,16 +20,18 @@ struct MinimizeCall {
 };
 
 // Runs minimise on the calling thread, holding the GIL throughout, and
-// returns the result's fields as a dict: x, fun, nfev, njev, nit, status,
-// message. An exception of func, jac or callback ends the run and leaves
+// returns the result's fields as a dict: x, fun, nfev, njev, nit, nmoves,
+// status, message, success. An exception of func, jac or callback ends the run and leaves
 // here as it was raised; Ctrl-C ends it with KeyboardInterrupt.
 pybind11::dict minimize(const MinimizeCall& call);
 
 // The value of each StopReason, by the name Python gives it (CONVERGED, ...).
 pybind11::dict stopReasons();
 
-// Whether a run that ended so ended normally: every reason but a population
-// that cannot evolve and a full evaluation counter.
-bool endedNormally(StopReason stop);
+// A result's success, as SciPy's differential_evolution means it: the
+// evolution converged (or reached its target), rather than running into its
+// generation limit or evaluation budget, being stopped by the callback, or
+// failing (a population that cannot evolve, a full evaluation counter).
+bool succeeded(StopReason stop);
 
 }  // namespace deopt::python

@@ -1,6 +1,7 @@
 // The extension module _deopt: the C++ half of the Python package deopt. The
 // package checks the arguments' types and fills in defaults; this module
-// validates the values with the library's own rules and runs.
+// validates the values with the library's own rules (minimize) or the
+// program's setting table (run) and runs.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -16,42 +17,25 @@ using namespace pybind11::literals;
 namespace deopt::python {
 namespace {
 
-// The settings shared by minimize and run, as the keyword arguments give them.
-Options optionsOf(int np, double mutation, double recombination, int maxiter, const std::string& polish,
-                  int polishMoves)
+py::dict minimizeWith(py::handle func, py::handle jac, const py::tuple& args, Vector lower, Vector upper,
+                      int np, double mutation, double recombination, int maxiter, long long maxfev,
+                      double target, double spread, const std::string& polish, double polishTol,
+                      int polishMoves, unsigned seed, py::handle callback)
 {
-    Options options;
+    MinimizeCall call{func, jac, args, callback, std::move(lower), std::move(upper), Options{}};
+    Options& options = call.options;
     options.np = np;
     options.f = mutation;
     options.cr = recombination;
     options.maxGenerations = maxiter;
+    options.maxEvaluations = maxfev;
+    options.target = target;
+    options.spread = spread;
     options.polish = polishNamed(polish);
+    options.polishTolerance = polishTol;
     options.polishMoves = polishMoves;
-    return options;
-}
-
-py::dict minimizeWith(py::handle func, py::handle jac, const py::tuple& args, Vector lower, Vector upper,
-                      int np, double mutation, double recombination, int maxiter, long long maxfev,
-                      double target, double tol, const std::string& polish, double polishTol,
-                      int polishMoves, unsigned seed, py::handle callback)
-{
-    MinimizeCall call{func, jac, args, callback, std::move(lower), std::move(upper),
-                      optionsOf(np, mutation, recombination, maxiter, polish, polishMoves)};
-    call.options.maxEvaluations = maxfev;
-    call.options.target = target;
-    call.options.spread = tol;
-    call.options.polishTolerance = polishTol;
-    call.options.seed = seed;
+    options.seed = seed;
     return minimize(call);
-}
-
-py::list runWith(const std::string& problem, int dim, int runs, unsigned seed, int jobs, int np,
-                 double mutation, double recombination, int maxiter, const std::string& polish,
-                 int polishMoves, double tol)
-{
-    Experiment experiment{problem, dim, runs, seed, jobs, tol,
-                          optionsOf(np, mutation, recombination, maxiter, polish, polishMoves)};
-    return run(experiment);
 }
 
 }  // namespace
@@ -65,9 +49,9 @@ PYBIND11_MODULE(_deopt, m)
     m.attr("__version__") = deopt::kDeoptVersion;
     m.attr("STOP_REASONS") = stopReasons();
     m.def("minimize", &minimizeWith, "func"_a, "jac"_a, "args"_a, "lower"_a, "upper"_a, "np"_a,
-          "mutation"_a, "recombination"_a, "maxiter"_a, "maxfev"_a, "target"_a, "tol"_a, "polish"_a,
+          "mutation"_a, "recombination"_a, "maxiter"_a, "maxfev"_a, "target"_a, "spread"_a, "polish"_a,
           "polish_tol"_a, "polish_moves"_a, "seed"_a, "callback"_a);
-    m.def("run", &runWith, "problem"_a, "dim"_a, "runs"_a, "seed"_a, "jobs"_a, "np"_a, "mutation"_a,
-          "recombination"_a, "maxiter"_a, "polish"_a, "polish_moves"_a, "tol"_a);
+    m.def("run", &run, "settings"_a, "jobs"_a);
+    m.attr("RUN_DEFAULTS") = runDefaults();
     m.def("problems", &problems);
 }

@@ -11,22 +11,33 @@ namespace deopt::python {
 
 namespace {
 
+// A setting under its three names: the member of Options, its row in the
+// program's setting table, and the keyword argument of deopt.minimize or
+// deopt.run that gives it. nullptr where a setting has no such name.
 struct Rename {
-    const char* field;   // the member of Options
-    const char* python;  // the keyword argument it comes from
+    const char* field;    // the member of Options
+    const char* setting;  // the row of settingTable()
+    const char* python;   // the keyword argument
 };
 
-// Every member of Options that a keyword argument sets.
 constexpr Rename kRenames[] = {
-    {"np", "np"},
-    {"f", "mutation"},
-    {"cr", "recombination"},
-    {"maxGenerations", "maxiter"},
-    {"maxEvaluations", "maxfev"},
-    {"target", "target"},
-    {"spread", "tol"},
-    {"polishTolerance", "polish_tol"},
-    {"polishMoves", "polish_moves"},
+    {nullptr, "problem", "problem"},
+    {nullptr, "dimension", "dim"},
+    {nullptr, "runs", "runs"},
+    {nullptr, "first_seed", "seed"},
+    {"seed", nullptr, "seed"},
+    {"np", "np", "np"},
+    {"f", "f", "mutation"},
+    {"cr", "cr", "recombination"},
+    {"maxGenerations", "max_generations", "maxiter"},
+    {"maxEvaluations", "max_evaluations", "maxfev"},
+    {"target", nullptr, "target"},
+    {nullptr, "target_gap", "target_gap"},
+    {"spread", nullptr, "spread"},
+    {"polish", "polish", "polish"},
+    {"polishTolerance", nullptr, "polish_tol"},
+    {"polishMoves", "polish_moves", "polish_moves"},
+    {nullptr, "tolerance", "tolerance"},
 };
 
 bool isWordCharacter(char c)
@@ -58,7 +69,8 @@ std::string inPythonNames(std::string message)
     if (message.compare(0, prefix.size(), prefix) == 0)
         message.erase(0, prefix.size());
     for (const Rename& rename : kRenames) {
-        if (message.compare(0, std::string(rename.field).size() + 1, std::string(rename.field) + " ") == 0)
+        if (rename.field != nullptr &&
+            message.compare(0, std::string(rename.field).size() + 1, std::string(rename.field) + " ") == 0)
             return replaceWord(message, rename.field, rename.python);
     }
     return message;
@@ -73,6 +85,15 @@ void validate(const Options& options)
     } catch (const std::invalid_argument& error) {
         throw py::value_error(inPythonNames(error.what()));
     }
+}
+
+const char* keywordOf(const Setting& setting)
+{
+    for (const Rename& rename : kRenames) {
+        if (rename.setting != nullptr && std::string(rename.setting) == setting.name)
+            return rename.python;
+    }
+    throw std::logic_error(std::string("no keyword argument gives the setting ") + setting.name);
 }
 
 Polish polishNamed(const std::string& name)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "deopt/minimise.h"
+#include "settings.h"
 
 namespace deopt::python {
 
@@ -10,6 +11,10 @@ namespace deopt::python {
 // ValueError("mutation = 0: accepted: a finite number > 0") rather than
 // Options::f. Raised before anything runs.
 void validate(const Options& options);
+
+// The keyword argument of deopt.run that gives a setting of the program's
+// table: "maxiter" for max_generations.
+const char* keywordOf(const Setting& setting);
 
 // The polish of that name; ValueError naming `polish` for any other name.
 Polish polishNamed(const std::string& name);

@@ -1,19 +1,22 @@
 #include "suite.h"
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+
 #include "arrays.h"
 #include "deopt/problemtable.h"
-#include "deopt/statistics.h"
 #include "minimize.h"
 #include "names.h"
+#include "runner.h"
 
 namespace py = pybind11;
 
@@ -21,163 +24,132 @@ namespace deopt::python {
 
 namespace {
 
-// How often the waiting thread looks for Ctrl-C while the workers run.
+// How often the calling thread looks for Ctrl-C while the runner runs.
 constexpr auto kSignalPoll = std::chrono::milliseconds(50);
 
-// Thrown by a run's observer once the runs are cancelled: the run is
-// abandoned, since stopping its evolution would give another result.
-struct RunCancelled {};
+// ValueError naming the keyword argument: "maxiter: 0 is refused; accepted: an integer >= 1".
+py::value_error refused(const Setting& setting, const std::string& refusal)
+{
+    return py::value_error(std::string(keywordOf(setting)) + ": " + refusal);
+}
 
-// The seeds of an experiment, shared by the workers: each takes the next
-// seed and leaves its run's result in the seed's place. Nothing else is
-// shared, and nothing of Python is touched.
-class SeedRuns {
-public:
-    SeedRuns(const ProblemEntry& e, const Experiment& x, int n)
-        : entry(e), experiment(x), dimension(n), minimum(e.minimum(n)), results(x.runs), successes(x.runs)
-    {
-    }
-
-    // A worker's life: take a seed, run it; until none is left or the runs are cancelled.
-    void work()
-    {
+// The experiment's settings: the program's defaults, the problem's own
+// dimension, and what was given, each through its row of the setting table.
+ExperimentSettings settingsOf(const py::dict& given)
+{
+    ExperimentSettings settings;
+    const auto read = [&](const Setting& setting) {
+        const py::str keyword(keywordOf(setting));
+        if (!given.contains(keyword))
+            return;
         try {
-            for (int index; !cancelled.load() && (index = next++) < experiment.runs;)
-                runAt(index);
-        } catch (const RunCancelled&) {
-        } catch (...) {
-            fail(std::current_exception());
+            setting.read(settings, given[keyword].cast<std::string>());
+        } catch (const std::invalid_argument& error) {
+            throw refused(setting, error.what());
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        --working;
-        finished.notify_all();
+    };
+    for (const Setting& setting : settingTable()) {
+        read(setting);
+        if (std::string(setting.name) == "problem")
+            settings.dimension = defaultDimension(settings.problem);
     }
+    if (const Setting* setting = firstRefused(settings))
+        throw refused(*setting, setting->refusal(settings, setting->text(settings)));
+    return resolveDefaults(settings);
+}
 
-    // Counts a worker about to start, so that waitForWorkers waits for it too.
-    void started()
+// The runner on a thread of its own, so that the calling thread can look for
+// Ctrl-C while it runs; the records, without their logs, in seed order.
+class RunnerThread {
+public:
+    RunnerThread() = default;
+    // Abandons the runs under way, if any, and waits for their end.
+    ~RunnerThread()
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++working;
+        cancel();
+        if (thread.joinable())
+            thread.join();
     }
-    // True once every started worker has ended; waits at most `period` for it.
-    bool waitForWorkers(std::chrono::milliseconds period)
+    RunnerThread(const RunnerThread&) = delete;
+    RunnerThread& operator=(const RunnerThread&) = delete;
+
+    void start(const ExperimentSettings& settings, int jobs)
+    {
+        const auto runAll = [this, settings, jobs] {
+            try {
+                runInSeedOrder(
+                    settings, jobs, [this](RunRecord& record) { records.push_back(figuresOf(std::move(record))); },
+                    stop);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            finished.notify_all();
+        };
+        try {
+            thread = std::thread(runAll);
+        } catch (const std::system_error&) {
+            runAll();  // no thread to give: the runs go on here, and Ctrl-C waits for their end
+        }
+    }
+    // True once the runner has returned; waits at most `period` for it.
+    bool waitFor(std::chrono::milliseconds period)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return finished.wait_for(lock, period, [this] { return working == 0; });
+        return finished.wait_for(lock, period, [this] { return done; });
     }
-    void cancel() { cancelled.store(true); }
-    void rethrowFailure() const
+    void cancel() { stop.request(SIGINT); }
+    // The records, once the runner has returned; its error, if it threw.
+    std::vector<RunRecord> takeRecords()
     {
         if (failure)
             std::rethrow_exception(failure);
+        return std::move(records);
     }
-
-    const Result& resultAt(int index) const { return results[index]; }
-    bool succeededAt(int index) const { return successes[index]; }
 
 private:
-    void runAt(int index)
-    {
-        FunctionProblem problem = makeProblem(entry, dimension);
-        Options options = experiment.options;
-        options.seed = experiment.firstSeed + static_cast<unsigned>(index);
-        options.observer = [this](const GenerationReport&) {
-            if (cancelled.load(std::memory_order_relaxed))
-                throw RunCancelled();
-            return false;
-        };
-        results[index] = minimise(problem, options);
-        successes[index] = reachesMinimum(results[index].fun, minimum, experiment.tolerance);
-    }
-
-    void fail(std::exception_ptr error)
-    {
-        cancel();
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!failure)
-            failure = error;
-    }
-
-    const ProblemEntry& entry;
-    const Experiment& experiment;
-    const int dimension;
-    const double minimum;              // the known minimum at that dimension
-    std::vector<Result> results;       // by seed index; each written by one worker
-    std::vector<char> successes;       // likewise: whether the run reached the minimum
-    std::atomic<int> next{0};          // index of the next seed to run
-    std::atomic<bool> cancelled{false};
-    std::mutex mutex;                  // guards what follows
-    std::condition_variable finished;  // a worker ended
-    int working = 0;                   // workers started and not yet ended
-    std::exception_ptr failure;        // the first error of any worker
+    // On Ctrl-C the results are dropped, so the runs under way need not end.
+    StopToken stop{StopToken::InFlight::abandon};
+    std::vector<RunRecord> records;    // those emitted, in seed order
+    std::exception_ptr failure;        // what the runner threw
+    std::mutex mutex;                  // guards done
+    std::condition_variable finished;  // the runner returned
+    bool done = false;
+    std::thread thread;                // the runner's, unless none could start
 };
 
-// The worker threads of one experiment; whatever happens, even a thread that
-// cannot be started, they are told to stop and joined before the runs go out
-// of scope.
-class Workers {
-public:
-    Workers(SeedRuns& r, int count) : runs(r)
-    {
-        try {
-            for (int t = 0; t < count; ++t) {
-                runs.started();
-                threads.emplace_back([this] { runs.work(); });
-            }
-        } catch (...) {
-            stop();
-            throw;
-        }
-    }
-    ~Workers() { stop(); }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
-
-private:
-    void stop()
-    {
-        runs.cancel();
-        for (std::thread& thread : threads)
-            thread.join();
-    }
-
-    SeedRuns& runs;
-    std::vector<std::thread> threads;
-};
-
-const ProblemEntry& entryNamed(const std::string& name)
-{
-    if (const ProblemEntry* entry = findProblem(name))
-        return *entry;
-    std::string names;
-    for (const ProblemEntry& entry : problemTable())
-        names += (names.empty() ? "" : ", ") + entry.name;
-    throw py::value_error("problem = '" + name + "': accepted: " + names);
-}
-
-int dimensionOf(const ProblemEntry& entry, int dimension)
-{
-    if (dimension == 0)
-        return entry.defaultDimension;
-    if (!entry.acceptsDimension(dimension))
-        throw py::value_error("dim = " + std::to_string(dimension) + ": accepted for " + entry.name + ": " +
-                              entry.dimensionRule());
-    return dimension;
-}
-
-// Waits for the workers with the GIL released, looking for Ctrl-C now and
-// then; true when it came, with KeyboardInterrupt set and the runs cancelled.
-bool interruptedWhileWaiting(SeedRuns& runs)
+// Runs the experiment with the GIL released, looking for Ctrl-C now and then;
+// true when it came, with KeyboardInterrupt set and the runs abandoned.
+bool interruptedWhileRunning(RunnerThread& runner, const ExperimentSettings& settings, int jobs)
 {
     const py::gil_scoped_release released;
-    while (!runs.waitForWorkers(kSignalPoll)) {
+    runner.start(settings, jobs);
+    while (!runner.waitFor(kSignalPoll)) {
         const py::gil_scoped_acquire held;
         if (PyErr_CheckSignals() != 0) {
-            runs.cancel();
+            runner.cancel();
             return true;
         }
     }
     return false;
+}
+
+py::dict fieldsOf(const RunRecord& record)
+{
+    py::dict fields;
+    fields["seed"] = record.seed;
+    fields["x"] = toArray(record.bestPoint);
+    fields["fun"] = record.bestValue;
+    fields["nfev"] = record.evaluations;
+    fields["njev"] = record.gradientEvaluations;
+    fields["nit"] = record.generations;
+    fields["nmoves"] = record.moves;
+    fields["status"] = static_cast<int>(record.stop);
+    fields["message"] = describe(record.stop);
+    fields["success"] = succeeded(record.stop);
+    fields["reached_minimum"] = record.success;
+    return fields;
 }
 
 }  // namespace
@@ -201,36 +173,33 @@ pybind11::list problems()
     return list;
 }
 
-pybind11::list run(const Experiment& experiment)
+pybind11::list run(const pybind11::dict& given, std::optional<int> jobs)
 {
-    validate(experiment.options);
-    const ProblemEntry& entry = entryNamed(experiment.problem);
-    const int dimension = dimensionOf(entry, experiment.dimension);
-
-    SeedRuns runs(entry, experiment, dimension);
+    const ExperimentSettings settings = settingsOf(given);
+    std::vector<RunRecord> records;
     {
-        const Workers workers(runs, std::min(experiment.jobs, experiment.runs));
-        if (interruptedWhileWaiting(runs))
+        RunnerThread runner;
+        if (interruptedWhileRunning(runner, settings, jobs.value_or(availableCores())))
             throw py::error_already_set();
+        try {
+            records = runner.takeRecords();
+        } catch (const std::invalid_argument& error) {
+            throw py::value_error(error.what());  // "jobs: 0 is refused; ..."
+        }
     }
-    runs.rethrowFailure();
-
     py::list list;
-    for (int index = 0; index < experiment.runs; ++index) {
-        const Result& result = runs.resultAt(index);
-        py::dict fields;
-        fields["seed"] = experiment.firstSeed + static_cast<unsigned>(index);
-        fields["x"] = toArray(result.x);
-        fields["fun"] = result.fun;
-        fields["nfev"] = result.evaluations;
-        fields["njev"] = result.gradientEvaluations;
-        fields["nit"] = result.generations;
-        fields["status"] = static_cast<int>(result.stop);
-        fields["message"] = result.message;
-        fields["success"] = runs.succeededAt(index);
-        list.append(fields);
-    }
+    for (const RunRecord& record : records)
+        list.append(fieldsOf(record));
     return list;
+}
+
+pybind11::dict runDefaults()
+{
+    const ExperimentSettings defaults;
+    py::dict shown;
+    for (const Setting& setting : settingTable())
+        shown[keywordOf(setting)] = setting.defaultShown ? setting.defaultShown : setting.text(defaults);
+    return shown;
 }
 
 }  // namespace deopt::python

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <string>
+#include <optional>
 
 #include <pybind11/pybind11.h>
-
-#include "deopt/minimise.h"
 
 namespace deopt::python {
 
@@ -12,22 +10,18 @@ namespace deopt::python {
 // dimension, and at that dimension the box, the minimum and a minimiser.
 pybind11::list problems();
 
-// The runs of an experiment on a problem of the table, as the program makes
-// them: seeds firstSeed .. firstSeed + runs - 1, each from the run's own
-// settings alone.
-struct Experiment {
-    std::string problem;    // a name of the table
-    int dimension = 0;      // 0: the problem's default
-    int runs = 0;           // at least 1
-    unsigned firstSeed = 1;
-    int jobs = 1;           // worker threads, at least 1
-    double tolerance = 0;   // success: |fun - f*| <= tolerance (1 + |f*|)
-    Options options;        // the method's settings; seed and observer are the runner's
-};
+// The runs of an experiment on a problem of the table, by the program's own
+// runner: `given` maps deopt.run's keyword arguments to their values as the
+// program reads them ("0.5", "armijo", "none"), each read and checked by its
+// row of the program's setting table; the others keep the program's
+// defaults, the dimension the problem's own. `jobs` worker threads (none:
+// one per core) run with the GIL released. Returns a dict per run in seed
+// order: seed, x, fun, nfev, njev, nit, nmoves, status, message, success and
+// reached_minimum. Ctrl-C abandons the runs under way and raises
+// KeyboardInterrupt.
+pybind11::list run(const pybind11::dict& given, std::optional<int> jobs);
 
-// Runs the experiment on worker threads with the GIL released and returns a
-// dict per run in seed order: seed, x, fun, nfev, njev, nit, status, message,
-// success. Ctrl-C abandons the runs under way and raises KeyboardInterrupt.
-pybind11::list run(const Experiment& experiment);
+// The program's default of each keyword argument of deopt.run, as text.
+pybind11::dict runDefaults();
 
 }  // namespace deopt::python

@@ -13,18 +13,23 @@ DATA = pathlib.Path(__file__).parent / "data"
 
 def read_records(lines):
     """The per-run rows of the program's csv: seed, best value, point,
-    evaluations, generations and success, as exact numbers."""
+    evaluations, generations, the polish's moves and why the evolution
+    stopped (where the file has them), and whether the run reached the known
+    minimum, as exact numbers under the names of deopt.run's results."""
     rows = []
     for row in csv.DictReader(lines):
         point = [float(row[key]) for key in row if key.startswith("x") and key[1:].isdigit()]
-        rows.append({
+        record = {
             "seed": int(row["seed"]),
             "fun": float(row["best_value"]),
             "x": point,
             "nfev": int(row["evaluations"]),
             "nit": int(row["generations"]),
-            "success": row["success"] == "true",
-        })
+            "reached_minimum": row["success"] == "true",
+        }
+        if "stop" in row:
+            record.update(nmoves=int(row["moves"]), stop=row["stop"])
+        rows.append(record)
     return rows
 
 
@@ -50,7 +55,8 @@ def program_records():
 
 
 def assert_same_run(result, record, fields=("fun", "nfev", "nit")):
-    """A result equals the program's record bit for bit (%.17g round-trips)."""
-    seen = {name: result[name] for name in fields}
+    """A result equals the program's record bit for bit (%.17g round-trips);
+    "stop" compares the result's status with the record's stop word."""
+    seen = {name: result.status.name.lower() if name == "stop" else result[name] for name in fields}
     assert seen == {name: record[name] for name in fields}, f"seed {record['seed']}"
     assert result.x.tolist() == record["x"], f"seed {record['seed']}"

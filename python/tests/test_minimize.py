@@ -105,14 +105,15 @@ def test_bounds_as_an_object_with_lb_and_ub():
     assert deopt.minimize(sphere, box, seed=8).x.tolist() == pairs.x.tolist()
 
 
-@pytest.mark.parametrize("settings, status", [
-    ({"maxiter": 3}, deopt.Status.GENERATION_LIMIT),
-    ({"maxfev": 200}, deopt.Status.EVALUATION_BUDGET),
-    ({"target": 0.01}, deopt.Status.TARGET_REACHED),
+# success as SciPy's: false at the iteration limit and the evaluation budget.
+@pytest.mark.parametrize("settings, status, success", [
+    ({"maxiter": 3}, deopt.Status.GENERATION_LIMIT, False),
+    ({"maxfev": 200}, deopt.Status.EVALUATION_BUDGET, False),
+    ({"target": 0.01}, deopt.Status.TARGET_REACHED, True),
 ])
-def test_stop_reasons(settings, status):
+def test_stop_reasons(settings, status, success):
     result = deopt.minimize(sphere, [(-1, 1)] * 3, seed=5, **settings)
-    assert result.status == status and result.success
+    assert result.status == status and result.success == success
     if "maxfev" in settings:
         assert result.nfev == settings["maxfev"]
 
@@ -123,19 +124,51 @@ def test_a_population_that_cannot_evolve_is_no_success():
     assert math.isnan(result.fun) and numpy.isnan(result.x).all()
 
 
-def test_seed_from_a_generator_and_from_the_system():
-    drawn = int(numpy.random.default_rng(11).integers(1, 2**32))
-    assert deopt.minimize(sphere, [(-1, 1)], seed=numpy.random.default_rng(11)).seed == drawn
+@pytest.mark.parametrize("generator, draw", [
+    (lambda: numpy.random.default_rng(11), lambda g: g.integers(1, 2**32)),
+    (lambda: numpy.random.RandomState(11), lambda g: g.randint(1, 2**32, dtype=numpy.int64)),
+])
+def test_seed_from_a_numpy_generator_is_one_draw(generator, draw):
+    given = generator()
+    first = deopt.minimize(sphere, [(-1, 1)], seed=given)
+    second = deopt.minimize(sphere, [(-1, 1)], seed=given)  # the draw advanced it
+    expected = generator()
+    assert (first.seed, second.seed) == (draw(expected), draw(expected))
+    assert first.seed != second.seed
+
+
+def test_seed_from_the_system():
     fresh = deopt.minimize(sphere, [(-1, 1)] * 2)
     again = deopt.minimize(sphere, [(-1, 1)] * 2, seed=fresh.seed)
     assert 1 <= fresh.seed < 2**32 and (again.fun, again.nfev) == (fresh.fun, fresh.nfev)
 
 
+def test_a_loop_over_range_cannot_run_one_seed_twice():
+    # Seed 0 was the run of seed 1: a loop over range(10) made nine runs, one twice.
+    runs = []
+    with pytest.raises(ValueError, match=r"seed = 0: accepted: 1 \.\. 4294967295"):
+        for seed in range(10):
+            runs.append(deopt.minimize(sphere, [(-1, 1)] * 2, seed=seed, maxiter=5))
+    assert runs == []
+    values = {deopt.minimize(sphere, [(-1, 1)] * 2, seed=seed, maxiter=5).fun for seed in range(1, 10)}
+    assert len(values) == 9
+
+
+def test_scipy_forms_of_args_and_polish():
+    plain = deopt.minimize(sphere, [(-1, 1)] * 2, args=(0.5,), seed=3)
+    assert deopt.minimize(sphere, [(-1, 1)] * 2, (0.5,), seed=3).x.tolist() == plain.x.tolist()
+    for flag, name in [(True, "armijo"), (False, "none")]:
+        by_flag = deopt.minimize(sphere, [(-1, 1)] * 2, seed=3, polish=flag)
+        by_name = deopt.minimize(sphere, [(-1, 1)] * 2, seed=3, polish=name)
+        assert (by_flag.fun, by_flag.nfev, by_flag.nmoves) == (by_name.fun, by_name.nfev, by_name.nmoves)
+    assert plain.nmoves > 0 and deopt.minimize(sphere, [(-1, 1)] * 2, seed=3, polish=False).nmoves == 0
+
+
 def test_callback_sees_every_generation_and_leaves_the_run_unchanged():
     seen = []
 
-    def callback(intermediate):
-        seen.append(intermediate)
+    def callback(intermediate_result):
+        seen.append(intermediate_result)
         return False
 
     result = deopt.minimize(sphere, [(-1, 1)] * 3, seed=6, callback=callback)
@@ -145,12 +178,29 @@ def test_callback_sees_every_generation_and_leaves_the_run_unchanged():
     for shown in seen:
         assert sphere(shown.x) == shown.fun <= shown.population_best <= shown.population_worst
     assert all(a.nfev < b.nfev for a, b in zip(seen, seen[1:]))
+    # Converged: the span fell below spread, and SciPy's convergence figure exceeds 1 there alone.
+    assert [shown.convergence > 1 for shown in seen] == [False] * (result.nit - 1) + [True]
+
+
+def test_scipy_1_10_callback_takes_xk_and_convergence():
+    seen = []
+
+    def callback(xk, convergence):  # any signature but (intermediate_result)
+        seen.append((xk, convergence))
+        return len(seen) == 4
+
+    result = deopt.minimize(sphere, [(-1, 1)] * 3, seed=6, callback=callback)
+    newer = []
+    deopt.minimize(sphere, [(-1, 1)] * 3, seed=6, callback=lambda intermediate_result: newer.append(
+        intermediate_result) or len(newer) == 4)
+    assert result.status == deopt.Status.CALLBACK_STOP and result.nit == 4
+    assert [(xk.tolist(), c) for xk, c in seen] == [(r.x.tolist(), r.convergence) for r in newer]
 
 
 @pytest.mark.parametrize("stop", ["return True", "raise StopIteration"])
 def test_callback_ends_the_evolution_and_the_polish_still_runs(stop):
-    def callback(intermediate):
-        if intermediate.nit == 4:
+    def callback(intermediate_result):
+        if intermediate_result.nit == 4:
             if stop == "return True":
                 return True
             raise StopIteration
@@ -158,7 +208,8 @@ def test_callback_ends_the_evolution_and_the_polish_still_runs(stop):
 
     result = deopt.minimize(sphere, [(-1, 1)] * 3, seed=6, callback=callback)
     unpolished = deopt.minimize(sphere, [(-1, 1)] * 3, seed=6, maxiter=4, polish="none")
-    assert result.status == deopt.Status.CALLBACK_STOP and result.success and result.nit == 4
+    # As SciPy's: a run the callback stopped is no success.
+    assert result.status == deopt.Status.CALLBACK_STOP and not result.success and result.nit == 4
     assert result.fun < unpolished.fun
 
 
@@ -212,3 +263,35 @@ def test_a_run_nested_in_func_leaves_the_outer_run_unchanged():
     result = deopt.minimize(outer, jac=styblinski_tang_gradient, seed=record["seed"], **REFERENCE_SETTINGS)
     assert_same_run(result, record)
     assert len(set(inner_results)) == 1
+
+
+def test_dir_shows_the_api_alone():
+    assert dir(deopt) == sorted(["minimize", "run", "problems", "OptimizeResult", "Status", "__version__"])
+
+
+def test_ctrl_c_while_scipy_is_imported_leaves_the_module_usable():
+    pytest.importorskip("scipy")
+    # SIGINT while SciPy's packages are half imported, from an import hook:
+    # it used to leave every later call failing with AttributeError.
+    script = """
+import importlib.abc, signal, sys
+import deopt
+
+class InterruptOnce(importlib.abc.MetaPathFinder):
+    def find_spec(self, name, path=None, target=None):
+        if name == "scipy.version":
+            sys.meta_path.remove(self)
+            signal.raise_signal(signal.SIGINT)
+        return None
+
+sys.meta_path.insert(0, InterruptOnce())
+sphere = lambda x: float(x @ x)
+try:
+    deopt.minimize(sphere, [(-1, 1)], seed=1)
+except KeyboardInterrupt:
+    print("interrupted")
+result = deopt.minimize(sphere, [(-1, 1)], seed=1)
+print(type(result).__module__.split(".")[0], result.nit > 0)
+"""
+    output = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True).stdout
+    assert output == "interrupted\nscipy True\n"

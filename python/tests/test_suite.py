@@ -2,6 +2,8 @@
 the interpreter free, and cancelled by Ctrl-C."""
 
 import _thread
+import subprocess
+import sys
 import threading
 import time
 
@@ -26,10 +28,21 @@ def test_reference_experiment_equals_the_program(jobs):
     results = deopt.run("styblinski-tang", jobs=jobs)
     assert [result.seed for result in results] == list(range(1, 31))
     for result, record in zip(results, REFERENCE):
-        assert_same_run(result, record, fields=("seed", "fun", "nfev", "nit", "success"))
+        assert_same_run(result, record, fields=("seed", "fun", "nfev", "nit", "reached_minimum"))
+
+
+# Every figure of a record that deopt.run gives back.
+ALL_FIELDS = ("seed", "fun", "nfev", "nit", "nmoves", "stop", "reached_minimum")
 
 
 @pytest.mark.parametrize("arguments, keywords", [
+    ([], {"problem": "styblinski-tang"}),
+    (["--problem", "hartman6", "--runs", "6", "--max-evaluations", "2000"],
+     {"problem": "hartman6", "runs": 6, "maxfev": 2000}),
+    (["--problem", "hartman6", "--runs", "6", "--target-gap", "0.01"],
+     {"problem": "hartman6", "runs": 6, "target_gap": 0.01}),
+    (["--problem", "rastrigin", "--dim", "4", "--runs", "5", "--target-gap", "0", "--max-evaluations", "3000"],
+     {"problem": "rastrigin", "dim": 4, "runs": 5, "target_gap": 0, "maxfev": 3000}),
     (["--problem", "rastrigin", "--dim", "3", "--runs", "5", "--seed", "7", "--np", "20", "--polish", "golden"],
      {"problem": "rastrigin", "dim": 3, "runs": 5, "seed": 7, "np": 20, "polish": "golden"}),
     (["--problem", "branin", "--runs", "4", "--seed", "4294967292", "--f", "0.5", "--cr", "0.3"],
@@ -37,14 +50,42 @@ def test_reference_experiment_equals_the_program(jobs):
     (["--problem", "ackley", "--dim", "2", "--runs", "3", "--max-generations", "20", "--polish", "none"],
      {"problem": "ackley", "dim": 2, "runs": 3, "maxiter": 20, "polish": "none"}),
     (["--problem", "shekel5", "--runs", "6", "--polish-moves", "3", "--tolerance", "1e-3"],
-     {"problem": "shekel5", "runs": 6, "polish_moves": 3, "tol": 1e-3}),
+     {"problem": "shekel5", "runs": 6, "polish_moves": 3, "tolerance": 1e-3}),
+    (["--problem", "branin", "--runs", "3", "--polish", "none"], {"problem": "branin", "runs": 3, "polish": False}),
 ])
 def test_run_equals_the_program(program_records, arguments, keywords):
     records = program_records(*arguments)
     results = deopt.run(keywords.pop("problem"), jobs=2, **keywords)
     assert len(results) == len(records)
     for result, record in zip(results, records):
-        assert_same_run(result, record, fields=("seed", "fun", "nfev", "nit", "success"))
+        assert_same_run(result, record, fields=ALL_FIELDS)
+
+
+def test_run_goes_on_with_the_threads_the_system_starts():
+    # In a process whose address space leaves room for a few thread stacks
+    # only; Python's own threads show that the limit holds.
+    script = """
+import resource, threading
+import deopt
+expected = [(r.fun, r.nfev) for r in deopt.run("branin", runs=64, jobs=1, maxiter=30)]
+size = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (size + 48 * 2**20, resource.RLIM_INFINITY))
+release = threading.Event()
+started = []
+try:
+    for _ in range(64):
+        thread = threading.Thread(target=release.wait)
+        thread.start()
+        started.append(thread)
+except RuntimeError:
+    print("the system refuses threads")
+release.set()
+for thread in started:
+    thread.join()
+print([(r.fun, r.nfev) for r in deopt.run("branin", runs=64, jobs=64, maxiter=30)] == expected)
+"""
+    output = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True).stdout
+    assert output == "the system refuses threads\nTrue\n"
 
 
 def test_problems_list_the_table():
@@ -102,5 +143,5 @@ def test_ctrl_c_cancels_run_promptly():
 def test_ctrl_c_stops_minimize():
     timer = interrupt_soon()
     with pytest.raises(KeyboardInterrupt):
-        deopt.minimize(lambda x: float((x * x).sum()), [(-1, 1)] * 40, maxiter=10**9, tol=1e-300)
+        deopt.minimize(lambda x: float((x * x).sum()), [(-1, 1)] * 40, maxiter=10**9, spread=1e-300)
     timer.join()

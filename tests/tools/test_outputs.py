@@ -15,6 +15,7 @@ COMMANDS = {
     "plot-trace": lambda out: ["plot-trace", SUITE_TRACE, out],
     "plot-trace --band": lambda out: ["plot-trace", "--band", SUITE_TRACE, out],
     "plot-trace (old header)": lambda out: ["plot-trace", OLD_TRACE, out],
+    "plot-trace (two traces)": lambda out: ["plot-trace", SUITE_TRACE, OLD_TRACE, out],
     "plot-ecdf": lambda out: ["plot-ecdf", *HISTORIES, "-o", out, "--minima", MINIMA],
 }
 SIGNATURES = {".png": (bytes.fromhex("89504e470d0a1a0a"),), ".pdf": (b"%PDF",), ".svg": (b"<svg", b"<?xml")}
@@ -31,11 +32,17 @@ def test_writes_the_format_its_extension_names(command, extension, tmp_path):
     umask = os.umask(0)
     os.umask(umask)
     assert out.stat().st_mode & 0o777 == 0o666 & ~umask, "not the mode of a file the user creates"
-    head = out.read_bytes()[:HEAD_BYTES]
+    figure = out.read_bytes()
+    head = figure[:HEAD_BYTES]
     if extension == ".svg":
         assert any(signature in head for signature in SIGNATURES[extension]), head
+        # The text stays text, for a paper's editor, rather than glyphs drawn as paths.
+        assert b"<text" in figure and b"<path id=\"DejaVuSans" not in figure
     else:
         assert head.startswith(SIGNATURES[extension][0]), head
+    if extension == ".pdf":
+        # TrueType fonts embedded (Type 42), no Type 3 fonts.
+        assert b"/FontFile2" in figure and b"/Type3" not in figure
 
 
 def assert_refused(finished, out, fragment):

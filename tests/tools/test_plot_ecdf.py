@@ -4,7 +4,7 @@ import os
 import numpy as np
 import pytest
 
-from figure_support import HERE, load_tool, run_tool
+from figure_support import HERE, call_tool, load_tool, run_tool
 
 ecdf_tool = load_tool("plot-ecdf")
 figures = ecdf_tool.figures
@@ -69,6 +69,59 @@ def test_the_same_runs_twice_need_labels():
     with pytest.raises(figures.InputError, match="--label"):
         ecdf_tool.lines_of(FIXTURES[:1] * 2, None)
     assert [label for label, _ in ecdf_tool.lines_of(FIXTURES[:1] * 2, ["old", "new"])] == ["old", "new"]
+    with pytest.raises(figures.InputError, match="different --label"):
+        ecdf_tool.lines_of(FIXTURES[:1] * 2, ["same", "same"])
+
+
+SUITE_HEADER = "problem,dimension,seed,evaluations,best_value,np,f\n"
+
+
+def suite_history(tmp_path, name, f, seeds=(1,), np_of=lambda dimension: 10 * dimension):
+    """A history of two problems of 2 and 4 variables, as a suite run writes it."""
+    rows = "".join(f"{problem},{dimension},{seed},5,1,{np_of(dimension)},{f}\n"
+                   for problem, dimension in [("p", 2), ("q", 4)] for seed in seeds)
+    path = tmp_path / name
+    path.write_text(SUITE_HEADER + rows)
+    return str(path)
+
+
+def line_counts(lines):
+    return [(name, len(runs)) for name, runs in lines]
+
+
+def test_a_line_is_what_the_user_ran(tmp_path):
+    # The default population takes np = 20 and 40: still one configuration a file.
+    default_f8 = suite_history(tmp_path, "a.csv", 0.8)
+    default_f5 = suite_history(tmp_path, "b.csv", 0.5)
+    assert line_counts(ecdf_tool.lines_of([default_f8, default_f5], None)) == [("f=0.8", 2), ("f=0.5", 2)]
+    # --np 30 given to a suite: one configuration too; beside the default, np names the lines.
+    np30 = suite_history(tmp_path, "c.csv", 0.8, np_of=lambda dimension: 30)
+    assert line_counts(ecdf_tool.lines_of([default_f8, np30], None)) == [("np=10 per variable", 2), ("np=30", 2)]
+    # A file whose np differs otherwise than the default's holds several configurations.
+    mixed = suite_history(tmp_path, "d.csv", 0.8, np_of=lambda dimension: 5 * dimension)
+    assert line_counts(ecdf_tool.lines_of([mixed], None)) == [("np=10", 1), ("np=20", 1)]
+
+
+def test_shards_make_one_line_with_or_without_a_label(tmp_path):
+    shards = [suite_history(tmp_path, "s1.csv", 0.8, seeds=(1, 2)), suite_history(tmp_path, "s2.csv", 0.8, seeds=(3,))]
+    other = suite_history(tmp_path, "o.csv", 0.5)
+    assert line_counts(ecdf_tool.lines_of(shards, None)) == [("", 6)]
+    assert line_counts(ecdf_tool.lines_of([*shards, other], ["run A", "run A", "run B"])) == [("run A", 6), ("run B", 2)]
+    # Within one label, settings that differ split it.
+    assert line_counts(ecdf_tool.lines_of([shards[0], other], ["mixed", "mixed"])) == \
+        [("mixed, f=0.8", 4), ("mixed, f=0.5", 2)]
+
+
+@pytest.mark.parametrize("positions", [[0.5, 0.5, 0.51], [1.0, 1.0, 0.99], [0.1, 0.6, 0.9], [0.0, 0.0]])
+def test_end_labels_stand_apart_within_the_plot(positions):
+    low, high, gap = -0.02, 1.02, 0.035
+    placed = figures.spread_apart(positions, gap, low, high)
+    assert (placed >= low).all() and (placed <= high).all()
+    ordered = np.sort(placed)
+    assert (np.diff(ordered) >= gap - 1e-12).all()
+    # Labels already apart stay where they are.
+    if (np.diff(np.sort(positions)) >= gap).all():
+        assert placed.tolist() == positions
 
 
 LISTING = """styblinski-tang: Styblinski-Tang
@@ -113,3 +166,13 @@ def test_minima_from_the_built_program(tmp_path):
     finished = run_tool("plot-ecdf", *FIXTURES, "-o", out, "--deopt", os.environ["DEOPT_BINARY"])
     assert finished.returncode == 0, finished.stderr
     assert out.stat().st_size > 0
+
+
+def test_the_legend_counts_one_problem_and_one_run_in_the_singular(tmp_path):
+    history = tmp_path / "one.csv"
+    history.write_text("problem,dimension,seed,evaluations,best_value,np\nrastrigin,2,1,1,5,20\n")
+    out = tmp_path / "one.svg"
+    finished = call_tool("plot-ecdf", history, "-o", out, "--minima", HERE / "minima.csv")
+    assert finished.returncode == 0, finished.stderr
+    text = out.read_text()
+    assert "1 problem, 1 run" in text and "problems" not in text

@@ -47,3 +47,17 @@ def test_panels_of_a_suite_and_of_an_old_trace(tmp_path):
                         "7,evolution,1,10,3,4,3\n12,evolution,1,10,2,4,2\n12,polish,1,15,1,,1\n")
     (runs,) = trace_tool.read_panels(str(two_runs)).values()
     assert {seed: list(run.gaps) for seed, run in runs.items()} == {7: [3], 12: [2, 1]}
+
+
+def test_several_traces_overlay_their_configurations_in_a_panel_per_problem(tmp_path):
+    suite = str(HERE / "trace-suite.csv")
+    other = tmp_path / "f05.csv"
+    other.write_text((HERE / "trace-suite.csv").read_text().replace(",0.8,0.9,", ",0.5,0.9,"))
+    panels = trace_tool.overlaid({path: trace_tool.read_panels(path) for path in [suite, str(other)]})
+    assert {panel: list(series) for panel, series in panels.items()} == \
+        {("rastrigin", 2): ["f=0.8", "f=0.5"], ("branin", 2): ["f=0.8", "f=0.5"]}
+    # The same settings in two files: the files name the series.
+    copy = tmp_path / "copy.csv"
+    copy.write_text((HERE / "trace-suite.csv").read_text())
+    twice = trace_tool.overlaid({path: trace_tool.read_panels(path) for path in [suite, str(copy)]})
+    assert list(twice["branin", 2]) == ["trace-suite.csv", "copy.csv"]
