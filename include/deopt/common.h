@@ -4,6 +4,8 @@
 
 #include "random.h"
 
+/// Every public name of deopt: the call that minimises, its options and
+/// result, the ask-tell Solver, problems, and the method's classes.
 namespace deopt {
 
 /// A point, a gradient, a pair of bounds or a list of values.
