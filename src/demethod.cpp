@@ -8,19 +8,14 @@
 #include <limits>
 #include <utility>
 
+#include "deopt/defaults.h"
 #include "deopt/gradientwithls.h"
 
 namespace deopt {
 
 namespace {
-constexpr int kPopulationPerVariable = 10;
-constexpr double kDefaultF = 0.8;
-constexpr double kDefaultCR = 0.9;
-constexpr int kDefaultMaxiters = 1000;
 constexpr int kTournamentSize = 4;
 constexpr int kDonorCount = 3;
-constexpr double kConvergedSpread = 1e-4;  // stop once the values span less than this
-constexpr double kPolishTolerance = 0.001;  // the polish stops below this RMS gradient
 constexpr double kNoTarget = -std::numeric_limits<double>::infinity();
 constexpr int kProgressLineSize = 64;  // the longest line, a value of 308 digits aside
 
@@ -42,6 +37,28 @@ private:
 };
 }  // namespace
 
+const std::vector<StopReasonWords>& stopReasonWords()
+{
+    static const std::vector<StopReasonWords> words = {
+        {StopReason::Converged, "converged", "CONVERGED", "the population's values span less than the spread", true},
+        {StopReason::GenerationLimit, "generation_limit", "GENERATION_LIMIT", "the generation limit was reached",
+         false},
+        {StopReason::EvaluationBudget, "evaluation_budget", "EVALUATION_BUDGET", "the evaluation budget is spent",
+         false},
+        {StopReason::TargetReached, "target_reached", "TARGET_REACHED", "the best value reached the target", true},
+        {StopReason::ObserverStop, "observer_stop", "CALLBACK_STOP", "the observer asked to stop", false},
+        {StopReason::CannotEvolve, "cannot_evolve", "CANNOT_EVOLVE",
+         "fewer than three members hold a value, or there is no variable: the population cannot change", false},
+        {StopReason::CounterFull, "counter_full", "COUNTER_FULL", "the evaluation counter is full", false},
+    };
+    return words;
+}
+
+const StopReasonWords& wordsOf(StopReason stop)
+{
+    return stopReasonWords().at(static_cast<size_t>(stop));
+}
+
 std::string progressLine(int generation, double bestValue)
 {
     // The format stays a literal so the compiler checks the arguments.
@@ -54,14 +71,14 @@ int defaultPopulation(int dimension)
 {
     // Ten per variable overflows an int above 214,748,364 variables: the product
     // is formed in 64 bits and held to the largest population an int can count.
-    const int64_t population = static_cast<int64_t>(kPopulationPerVariable) * dimension;
+    const int64_t population = static_cast<int64_t>(defaults::populationPerVariable) * dimension;
     return static_cast<int>(std::min<int64_t>(population, INT_MAX));
 }
 
 DeMethod::DeMethod(Problem* p)
-    : problem(p), NP(defaultPopulation(p->getDimension())), F(kDefaultF), CR(kDefaultCR),
-      maxiters(kDefaultMaxiters), iter(0), besty(kNoValue), canEvolve(false),
-      polishTolerance(kPolishTolerance), spread(kConvergedSpread), target(kNoTarget)
+    : problem(p), NP(defaultPopulation(p->getDimension())), F(defaults::f), CR(defaults::cr),
+      maxiters(defaults::maxGenerations), iter(0), besty(kNoValue), canEvolve(false),
+      polishTolerance(defaults::polishTolerance), spread(defaults::spread), target(kNoTarget)
 {
 }
 

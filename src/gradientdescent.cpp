@@ -1,5 +1,7 @@
 #include "deopt/gradientdescent.h"
 
+#include "deopt/defaults.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -7,7 +9,6 @@
 namespace deopt {
 
 namespace {
-constexpr double kGradientTolerance = 0.001;  // stop once the RMS gradient is below this
 
 bool isFinite(const Vector& x)
 {
@@ -16,7 +17,7 @@ bool isFinite(const Vector& x)
 }  // namespace
 
 GradientDescent::GradientDescent(Problem* p)
-    : rate(kInitialRate), bestx(p->getSample()), problem(*p), tolerance(kGradientTolerance)
+    : rate(kInitialRate), bestx(p->getSample()), problem(*p), tolerance(defaults::polishTolerance)
 {
     besty = problem.statFunmin(bestx);
 }

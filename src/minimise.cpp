@@ -72,23 +72,7 @@ void Options::validate() const
 
 std::string describe(StopReason stop)
 {
-    switch (stop) {
-    case StopReason::Converged:
-        return "the population's values span less than the spread";
-    case StopReason::GenerationLimit:
-        return "the generation limit was reached";
-    case StopReason::EvaluationBudget:
-        return "the evaluation budget is spent";
-    case StopReason::TargetReached:
-        return "the best value reached the target";
-    case StopReason::ObserverStop:
-        return "the observer asked to stop";
-    case StopReason::CannotEvolve:
-        return "fewer than three members hold a value, or there is no variable: the population cannot change";
-    case StopReason::CounterFull:
-        return "the evaluation counter is full";
-    }
-    return "";
+    return wordsOf(stop).sentence;
 }
 
 namespace {

@@ -27,20 +27,6 @@ const char* const kSuiteColumn = "suite";
 // A target's hitting time in the records when the run never reached it.
 const char* const kNotReachedText = "-";
 
-// Why a run's evolution ended, as a word of the records.
-struct StopToken {
-    StopReason stop;
-    const char* token;
-};
-const StopToken kStopTokens[] = {
-    {StopReason::Converged, "converged"},
-    {StopReason::GenerationLimit, "generation_limit"},
-    {StopReason::EvaluationBudget, "evaluation_budget"},
-    {StopReason::TargetReached, "target_reached"},
-    {StopReason::ObserverStop, "observer_stop"},
-    {StopReason::CannotEvolve, "cannot_evolve"},
-    {StopReason::CounterFull, "counter_full"},
-};
 
 // Splits a CSV line at its commas; the records never quote a field.
 std::vector<std::string> fields(const std::string& line)
@@ -276,16 +262,12 @@ RunRecord readRecord(const CsvReader& reader, const std::vector<std::string>& ro
 
 const char* tokenOf(StopReason stop)
 {
-    for (const StopToken& entry : kStopTokens) {
-        if (entry.stop == stop)
-            return entry.token;
-    }
-    throw std::logic_error("a stop reason without a token");
+    return wordsOf(stop).token;
 }
 
 std::optional<StopReason> stopNamed(const std::string& token)
 {
-    for (const StopToken& entry : kStopTokens) {
+    for (const StopReasonWords& entry : stopReasonWords()) {
         if (token == entry.token)
             return entry.stop;
     }
@@ -295,7 +277,7 @@ std::optional<StopReason> stopNamed(const std::string& token)
 std::string stopTokens()
 {
     std::string tokens;
-    for (const StopToken& entry : kStopTokens)
+    for (const StopReasonWords& entry : stopReasonWords())
         tokens += (tokens.empty() ? "" : ", ") + std::string(entry.token);
     return tokens;
 }

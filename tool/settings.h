@@ -5,16 +5,11 @@
 #include <variant>
 #include <vector>
 
+#include "deopt/defaults.h"
 #include "deopt/polish.h"
 
 namespace deopt {
 
-// The polish's move limit unless one is given. On the smooth problems of the
-// table every polish converges within a few hundred moves, whichever line
-// search; one at a minimum where the gradient does not vanish, such as
-// Ackley's cone, would otherwise run until its evaluation counter is full,
-// for minutes.
-constexpr int kDefaultPolishMoves = 10000;
 
 // What an experiment runs: a problem of the suite at a dimension, a range of
 // seeds, and the method's settings. The defaults are the reference experiment;
@@ -23,13 +18,13 @@ struct ExperimentSettings {
     std::string problem = "styblinski-tang";  // a name of the problem table
     int dimension = 7;                        // number of variables
     int runs = 30;                            // seeds firstSeed .. firstSeed + runs - 1
-    unsigned firstSeed = 1;
+    unsigned firstSeed = defaults::seed;
     int np = 0;                               // population size; 0 for the method's own (10 per variable)
-    double f = 0.8;                           // differential weight
-    double cr = 0.9;                          // crossover rate
-    int maxGenerations = 1000;                // generation limit
+    double f = defaults::f;                   // differential weight
+    double cr = defaults::cr;                 // crossover rate
+    int maxGenerations = defaults::maxGenerations;  // generation limit
     Polish polish = Polish::Armijo;           // the polish's line search, or none
-    int polishMoves = kDefaultPolishMoves;    // the polish stops after this many moves
+    int polishMoves = defaults::polishMoves;  // the polish stops after this many moves
     double tolerance = 1e-6;                  // success: |best - f*| <= tolerance (1 + |f*|)
     long long maxEvaluations = 0;             // evaluations a whole run may make; 0: no budget
     std::optional<double> targetGap;          // the evolution stops at f* + targetGap; none: no target

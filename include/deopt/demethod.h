@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "collection.h"
 #include "polish.h"
@@ -30,6 +31,22 @@ enum class StopReason {
     CannotEvolve,      ///< fewer than three members hold a value, or the problem has no variable
     CounterFull,       ///< the problem could count no further evaluation
 };
+
+/// A stop reason in every front end's words.
+struct StopReasonWords {
+    StopReason stop;       ///< the reason
+    const char* token;     ///< in the program's records: "converged", "generation_limit", ...
+    const char* name;      ///< in Python's Status: "CONVERGED", "GENERATION_LIMIT", ...
+    const char* sentence;  ///< in messages: "the population's values span less than the spread", ...
+    bool success;          ///< whether a run that stops so ended as asked: converged or at its target
+};
+
+/// Every stop reason with its words, in the enum's order: the one table that
+/// describe, the records and the Python module read.
+const std::vector<StopReasonWords>& stopReasonWords();
+
+/// The words of one stop reason.
+const StopReasonWords& wordsOf(StopReason stop);
 
 /// What an observer of DeMethod is shown after every generation.
 struct GenerationReport {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "defaults.h"
 #include "demethod.h"
 #include "functionproblem.h"
 
@@ -15,21 +16,21 @@ using Objective = FunctionProblem::Objective;
 using Gradient = FunctionProblem::Gradient;
 
 /// The settings of one run of minimise. The defaults are those of the method
-/// as it is defined: 10 members per variable, F = 0.8, CR = 0.9, at most 1000
-/// generations, convergence once the values span less than 1e-4, and an Armijo
-/// polish down to an RMS gradient of 1e-3.
+/// as it is defined (defaults.h): 10 members per variable, F = 0.8, CR = 0.9, at
+/// most 1000 generations, convergence once the values span less than 1e-4, and
+/// an Armijo polish down to an RMS gradient of 1e-3, of at most 10,000 moves.
 struct Options {
     int np = 0;                          ///< population size, >= 3; 0: 10 per variable
-    double f = 0.8;                      ///< differential weight, > 0
-    double cr = 0.9;                     ///< crossover rate, 0 < cr < 1
-    int maxGenerations = 1000;           ///< generation limit, >= 1
+    double f = defaults::f;              ///< differential weight, > 0
+    double cr = defaults::cr;            ///< crossover rate, 0 < cr < 1
+    int maxGenerations = defaults::maxGenerations;  ///< generation limit, >= 1
     long long maxEvaluations = 0;        ///< 0: no budget; else the whole run, polish included, stops there
     double target = -std::numeric_limits<double>::infinity();  ///< the evolution stops once the best value is <= target
-    double spread = 1e-4;                ///< converged when the population's values span less, > 0
+    double spread = defaults::spread;    ///< converged when the population's values span less, > 0
     Polish polish = Polish::Armijo;      ///< the polish's line search, or none
-    double polishTolerance = 1e-3;       ///< RMS gradient at which the polish stops, > 0
-    int polishMoves = 10000;             ///< the polish stops after this many moves; 0: no limit
-    unsigned seed = 1;                   ///< every draw of the run follows from it; 1 .. 4294967295
+    double polishTolerance = defaults::polishTolerance;  ///< RMS gradient at which the polish stops, > 0
+    int polishMoves = defaults::polishMoves;  ///< the polish stops after this many moves; 0: no limit
+    unsigned seed = defaults::seed;      ///< every draw of the run follows from it; 1 .. 4294967295
     GenerationObserver observer;         ///< shown every generation; none: the run is silent
     /// Threads that evaluate a batch's points at once, >= 1. The objective must
     /// then be safe to call from several threads at a time.

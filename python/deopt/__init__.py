@@ -240,9 +240,13 @@ def _result(fields, seed):
     return _result_class()(fields)
 
 
-def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=0.8, recombination=0.9,
-             maxiter=1000, maxfev=None, target=None, spread=1e-4, polish="armijo", polish_tol=1e-3,
-             polish_moves=10000, callback=None, **unoffered):
+_DEFAULT = _deopt.MINIMIZE_DEFAULTS
+
+
+def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_DEFAULT["mutation"],
+             recombination=_DEFAULT["recombination"], maxiter=_DEFAULT["maxiter"], maxfev=None, target=None,
+             spread=_DEFAULT["spread"], polish="armijo", polish_tol=_DEFAULT["polish_tol"],
+             polish_moves=_DEFAULT["polish_moves"], callback=None, **unoffered):
     """Minimises func over a box by differential evolution and a polish.
 
     The call reads as scipy.optimize.differential_evolution's where deopt

@@ -119,19 +119,14 @@ pybind11::dict minimize(const MinimizeCall& call)
 pybind11::dict stopReasons()
 {
     py::dict reasons;
-    reasons["CONVERGED"] = static_cast<int>(StopReason::Converged);
-    reasons["GENERATION_LIMIT"] = static_cast<int>(StopReason::GenerationLimit);
-    reasons["EVALUATION_BUDGET"] = static_cast<int>(StopReason::EvaluationBudget);
-    reasons["TARGET_REACHED"] = static_cast<int>(StopReason::TargetReached);
-    reasons["CALLBACK_STOP"] = static_cast<int>(StopReason::ObserverStop);
-    reasons["CANNOT_EVOLVE"] = static_cast<int>(StopReason::CannotEvolve);
-    reasons["COUNTER_FULL"] = static_cast<int>(StopReason::CounterFull);
+    for (const StopReasonWords& words : stopReasonWords())
+        reasons[words.name] = static_cast<int>(words.stop);
     return reasons;
 }
 
 bool succeeded(StopReason stop)
 {
-    return stop == StopReason::Converged || stop == StopReason::TargetReached;
+    return wordsOf(stop).success;
 }
 
 }  // namespace deopt::python

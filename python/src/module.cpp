@@ -53,5 +53,11 @@ PYBIND11_MODULE(_deopt, m)
           "polish_tol"_a, "polish_moves"_a, "seed"_a, "callback"_a);
     m.def("run", &run, "settings"_a, "jobs"_a);
     m.attr("RUN_DEFAULTS") = runDefaults();
+    // minimize's defaults, by keyword, from the library's one declaration.
+    m.attr("MINIMIZE_DEFAULTS") = py::dict("mutation"_a = deopt::defaults::f, "recombination"_a = deopt::defaults::cr,
+                                           "maxiter"_a = deopt::defaults::maxGenerations,
+                                           "spread"_a = deopt::defaults::spread,
+                                           "polish_tol"_a = deopt::defaults::polishTolerance,
+                                           "polish_moves"_a = deopt::defaults::polishMoves);
     m.def("problems", &problems);
 }
