@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -253,6 +254,13 @@ TEST(CommandLine, BadInputRunsNothingAndSaysWhatIsAccepted)
         // The trace would open as descriptor 1, and the report go into it.
         {{"--runs", "1", "--trace", trace}, "standard output is closed", ">&-"},
         {{"--runs", "1", "--trace", trace}, "is standard output too", "> " + shellQuoted(trace)},
+        // Two kinds of rows mixed in one file, however it is named.
+        {{"--runs", "1", "--trace", trace, "--history", testing::TempDir() + "./deopt-stdout-trace.csv"},
+         "is the --trace file too"},
+        // Control bytes in a value are shown escaped, on the one line.
+        {{"--label", "a\nb", "--ioh", testing::TempDir() + "deopt-label"}, "--label: 'a\\x0ab' is refused"},
+        {{"--np", "3\n"}, "--np: 3\\x0a is not a decimal integer"},
+        {{"--np", "\x1b[2J"}, "--np: \\x1b[2J"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -267,6 +275,32 @@ TEST(CommandLine, BadInputRunsNothingAndSaysWhatIsAccepted)
         ASSERT_EQ(linesOf(deopt.err).size(), 1u) << deopt.err;
         EXPECT_EQ(deopt.err.rfind("deopt: ", 0), 0u) << deopt.err;
         EXPECT_NE(deopt.err.find(c.named), std::string::npos) << deopt.err;
+    }
+}
+
+// A refused output leaves the others as they were: every one is checked
+// before any is opened, and opening truncates.
+TEST(CommandLine, ARefusedOutputTruncatesNoOtherFile)
+{
+    const std::string keep = testing::TempDir() + "deopt-keep.csv";
+    const std::string blocker = testing::TempDir() + "deopt-a-file";
+    std::ofstream(blocker) << "x";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--trace", keep, "--ioh", "/dev/full"},
+        {"--history", keep, "--ioh", blocker + "/below"},
+        {"--trace", keep, "--history", blocker + "/below.csv"},
+        {"--history", keep, "--trace", testing::TempDir()},
+    };
+    for (const std::vector<std::string>& outputs : cases) {
+        SCOPED_TRACE(outputs[2] + " " + outputs[3]);
+        std::ofstream(keep) << "kept\n";
+        std::vector<std::string> arguments = {"--problem", "branin", "--runs", "1"};
+        arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+        const Finished deopt = runDeopt(arguments);
+        EXPECT_EQ(deopt.status, 2);
+        EXPECT_EQ(linesOf(deopt.err).size(), 1u) << deopt.err;
+        EXPECT_NE(deopt.err.find(outputs[2]), std::string::npos) << deopt.err;
+        EXPECT_EQ(fileText(keep), "kept\n");
     }
 }
 

@@ -437,6 +437,35 @@ TEST(Merge, JsonListsTheSeedRangesOfShardsWithAGap)
     EXPECT_EQ(settings.at("runs"), 4);
     EXPECT_EQ(settings.at("first_seed"), 1);
     EXPECT_EQ(settings.at("seeds"), nlohmann::json::parse("[[1, 2], [100, 101]]"));
+
+    // A suite's problems each list theirs.
+    const std::vector<std::string> suite = {"--suite", "--problems", "branin,hartman3"};
+    const std::string suiteLow = shard("suite-low.csv", 1, 2, suite), suiteHigh = shard("suite-high.csv", 100, 1, suite);
+    const Finished mergedSuite = runDeopt({"merge", "--format", "json", suiteHigh, suiteLow});
+    ASSERT_EQ(mergedSuite.status, 0) << mergedSuite.err;
+    for (const nlohmann::json& problem : nlohmann::json::parse(mergedSuite.out).at("problems")) {
+        SCOPED_TRACE(problem.at("settings").at("problem").get<std::string>());
+        EXPECT_EQ(problem.at("settings").at("seeds"), nlohmann::json::parse("[[1, 2], [100, 100]]"));
+    }
+}
+
+// A shard stopped before its first run finished holds its header alone: it adds
+// nothing to the others, and alone it is nothing to merge.
+TEST(Merge, AShardOfItsHeaderAloneAddsNothing)
+{
+    for (const std::vector<std::string>& kind : {std::vector<std::string>{"--problem", "branin"},
+                                                 {"--suite", "--problems", "branin,hartman3"}}) {
+        SCOPED_TRACE(kind.front());
+        const std::string good = shard("good.csv", 1, 2, kind), empty = testing::TempDir() + "empty.csv";
+        std::ofstream(empty) << linesOf(fileText(good)).at(0) << "\n";
+        const Finished alone = runDeopt({"merge", "--format", "csv", good});
+        const Finished beside = runDeopt({"merge", "--format", "csv", empty, good, empty});
+        ASSERT_EQ(beside.status, 0) << beside.err;
+        EXPECT_EQ(beside.out, alone.out);
+        const Finished nothing = runDeopt({"merge", empty});
+        EXPECT_EQ(nothing.status, 2);
+        EXPECT_EQ(nothing.err, "deopt: no file holds a run (each holds its header alone): nothing to merge\n");
+    }
 }
 
 }  // namespace

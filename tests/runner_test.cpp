@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <new>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -83,6 +84,38 @@ TEST(Runner, RecordsArriveInSeedOrderAndAFailedRunStopsTheOthers)
                                 never),
                  std::runtime_error);
     EXPECT_EQ(emitted, 4);
+}
+
+// A population beyond memory is refused before anything is allocated, rather
+// than met as the kernel ends the program; one that fits is not.
+TEST(Runner, APopulationBeyondMemoryIsRefusedBeforeAnyRun)
+{
+    const struct {
+        int np;
+        int dimension;
+        int jobs;
+        bool fits;
+    } cases[] = {
+        {70, 7, 1, true},
+        {3, 1000000, 64, true},            // 24 MB a run
+        {0, 2147483647, 1, false},         // 10 per variable, capped at INT_MAX members
+        {300, 2147483647, 1, false},       // 5 TB of points
+        {2147483647, 700, 1, false},       // 12 TB
+        {1000, 100000, 4096, false},       // 800 MB a run, 4096 at once
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.np) + " members of " + std::to_string(c.dimension) + " on " +
+                     std::to_string(c.jobs) + " threads");
+        ExperimentSettings s;
+        s.dimension = c.dimension;
+        s.np = c.np;
+        s.runs = 4096;
+        s = resolveDefaults(s);
+        if (c.fits)
+            EXPECT_NO_THROW(checkMemory(s, c.jobs));
+        else
+            EXPECT_THROW(checkMemory(s, c.jobs), std::bad_alloc);
+    }
 }
 
 TEST(Runner, RefusesSettingsOutOfRangeBeforeAnyRun)

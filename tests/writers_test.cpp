@@ -2,6 +2,7 @@
 // to a string and, for csv, read back from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "deopt/statistics.h"
 #include "records.h"
 #include "results.h"
+#include "targets.h"
 
 using namespace deopt;
 
@@ -49,8 +51,8 @@ ExperimentSettings unusualSettings()
 }
 
 // Records with each stop reason, and the figures that are hard to write back:
-// a subnormal value, a run that met no value (so has no point), a count beyond
-// an int. Success is as a run of unusualSettings() judges it.
+// a subnormal value, a run that met no value (so has no point), the largest
+// count. Success and hitting times are as a run of unusualSettings() has them.
 std::vector<RunRecord> unusualRecords()
 {
     const StopReason stops[] = {StopReason::Converged,     StopReason::GenerationLimit, StopReason::EvaluationBudget,
@@ -68,18 +70,21 @@ std::vector<RunRecord> unusualRecords()
         r.moves = r.seed % 7;
         r.stop = stop;
         r.seconds = 0.015625;  // exact in the six decimals that the csv keeps
-        // Targets reached up to a point that differs by run, then none.
-        for (int t = 0; t < kTargets; ++t)
-            r.hittingTimes.push_back(t < 40 + static_cast<int>(r.seed % 7) ? 10 + t : kNotReached);
         records.push_back(r);
     }
     records[1].bestValue = std::numeric_limits<double>::denorm_min();
     records[2].bestValue = kNoValue;
     records[2].bestPoint.clear();
-    records[3].evaluations = 5000000000LL;
+    records[3].evaluations = kMostEvaluations;
     const ExperimentSettings settings = unusualSettings();
-    for (RunRecord& r : records)
-        r.success = reachesMinimum(r.bestValue, knownMinimum(settings), settings.tolerance);
+    const double minimum = knownMinimum(settings);
+    for (RunRecord& r : records) {
+        r.success = reachesMinimum(r.bestValue, minimum, settings.tolerance);
+        // The high targets reached at the first evaluation, the others at one that differs by run.
+        const std::vector<Improvement> history = {{1, 50.0}, {100 + r.seed % 7, r.bestValue}};
+        r.hittingTimes = hittingTimes(r.bestValue == kNoValue ? std::vector<Improvement>{} : history,
+                                      targetsOf(minimum, settings.tolerance));
+    }
     return records;
 }
 
@@ -128,6 +133,23 @@ TEST(Writers, CsvReadsBackNoTargetGapAsNone)
     EXPECT_FALSE(readCsvRecords(in, "memory").settings.targetGap.has_value());
 }
 
+// `line`'s field under `column` of `header` set to `value`.
+std::string withField(const std::string& header, const std::string& line, const std::string& column,
+                      const std::string& value)
+{
+    std::vector<std::string> names, fields;
+    std::istringstream headerIn(header), lineIn(line);
+    for (std::string name; std::getline(headerIn, name, ',');)
+        names.push_back(name);
+    for (std::string field; std::getline(lineIn, field, ',');)
+        fields.push_back(field);
+    fields.at(std::find(names.begin(), names.end(), column) - names.begin()) = value;
+    std::string joined;
+    for (const std::string& field : fields)
+        joined += (joined.empty() ? "" : ",") + field;
+    return joined;
+}
+
 TEST(Writers, TheReaderNamesTheLineAndWhatIsWrong)
 {
     const std::string csv = written(Format::csv, unusualSettings(), unusualRecords());
@@ -138,12 +160,31 @@ TEST(Writers, TheReaderNamesTheLineAndWhatIsWrong)
         std::string text = row;
         return text.replace(text.find(from), from.size(), to);
     };
+    // `row` with its field of `column` set to `value`.
+    const auto with = [&](const std::string& column, const std::string& value) {
+        return withField(header.substr(0, header.size() - 1), row.substr(0, row.size() - 1), column, value) + "\n";
+    };
+    // The first row's hitting times: the two targets above 50 at evaluation 1, the others at 103.
+    const RunRecord first = unusualRecords().front();
+    ASSERT_EQ(first.hittingTimes[1], 1);
+    ASSERT_EQ(first.hittingTimes[2], 103);
+    std::string times;
+    for (long long time : first.hittingTimes)
+        times += (times.empty() ? "" : " ") + std::to_string(time);
+    ASSERT_NE(row.find("," + times + ","), std::string::npos) << row;
+    const auto timesWith = [&times](const std::string& from, const std::string& to) {
+        return std::string(times).replace(times.find(from), from.size(), to);
+    };
+    // A suite's record of hartman3 in 4 variables, which a suite runs in 3.
+    ExperimentSettings wider = unusualSettings();
+    wider.dimension = 4;
+    const std::string suiteRow = recordRow(wider, first, 4, true);
+
     const struct {
         std::string text;
         std::string named;
     } cases[] = {
         {"", "memory:0: not a file of per-run records"},
-        {header, "memory:1: the file holds no run"},
         {"problem,seed\n", "memory:1: not a file of per-run records"},
         {header + row + changed(",converged,", ",tired,"), "memory:3: the stop is not one of converged, "},
         {header + changed(",0.25,", ",1,"), "memory:2: cr: 1 is refused"},
@@ -153,9 +194,16 @@ TEST(Writers, TheReaderNamesTheLineAndWhatIsWrong)
         {header + changed("hartman3,3,", "hartman3,4,"), "memory:2: the dimension is 4"},
         {header + changed("hartman3,3,", "branin,3,"), "memory:2: dimension: 3 is refused; accepted: 2 for branin"},
         {header + changed(",0.015625,", ",0.015625,0,"), "memory:2: expected 23 columns, found 24"},
-        {header + changed(" 52 - ", " 52 "), "memory:2: the hitting times are not 52 space-separated"},
-        {header + changed(" 52 - ", " 52 x "), "memory:2: the hitting time is not a decimal integer"},
-        {header + changed(",10 11 ", ",700 11 "), "memory:2: the hitting time is not a decimal integer in 1 .. 603"},
+        {recordHeader(4, true) + "\n" + suiteRow + "\n", "memory:2: the dimension is 4, where a suite runs hartman3 in 3"},
+        {header + with("evaluations", "3000000000"),
+         "memory:2: the evaluation count is not a decimal integer in 0 .. 2147483647"},
+        {header + with("hitting_times", timesWith(" 103", "")), "memory:2: the hitting times are not 52 space-separated"},
+        {header + with("hitting_times", timesWith(" 103 ", " x ")), "memory:2: the hitting time is not a decimal integer"},
+        {header + with("hitting_times", timesWith(" 103 ", " 700 ")),
+         "memory:2: the hitting time is not a decimal integer in 1 .. 603"},
+        // Hitting times that another best value would give: a target it reaches missed, or hit out of order.
+        {header + with("hitting_times", timesWith(" 103 ", " - ")), "memory:2: hitting time 3 is -, but the best value"},
+        {header + with("hitting_times", timesWith("1 1 ", "2 1 ")), "memory:2: hitting time 2 is 1, before hitting time 1 (2)"},
         {header + row + changed(",77,", ",78,"), "memory:3: its settings differ"},
     };
     for (const auto& c : cases) {
@@ -168,6 +216,25 @@ TEST(Writers, TheReaderNamesTheLineAndWhatIsWrong)
             EXPECT_EQ(std::string(error.what()).rfind(c.named, 0), 0u) << error.what();
         }
     }
+}
+
+// What a run stopped before its first run finished leaves: the header alone,
+// which holds no record; and summaries of no run, which say there is none.
+TEST(Writers, NoRunIsAFileOfItsHeaderAloneAndASummaryWithoutFigures)
+{
+    const ExperimentSettings settings = unusualSettings();
+    std::istringstream in(written(Format::csv, settings, {}));
+    EXPECT_TRUE(readCsvRecords(in, "memory").records.empty());
+
+    EXPECT_EQ(written(Format::text, settings, {}), "no run finished\n");
+    const nlohmann::json document = nlohmann::json::parse(written(Format::json, settings, {}));
+    EXPECT_TRUE(document.at("runs").empty());
+    const nlohmann::json& summary = document.at("summary");
+    EXPECT_EQ(summary.at("runs"), 0);
+    for (const char* figure : {"evaluations_mean", "evaluations_sd", "success_rate", "best_value", "mean_gap"})
+        EXPECT_TRUE(summary.at(figure).is_null()) << figure;
+    ASSERT_EQ(summary.at("targets").size(), static_cast<size_t>(kTargets));
+    EXPECT_TRUE(summary.at("targets")[0].at("art").is_null());
 }
 
 TEST(Writers, JsonHoldsTheSettingsOfTheTableTheRunsAndASummary)
@@ -196,7 +263,7 @@ TEST(Writers, JsonHoldsTheSettingsOfTheTableTheRunsAndASummary)
     ASSERT_EQ(runs.size(), records.size());
     EXPECT_EQ(runs[0].at("stop"), "converged");
     EXPECT_EQ(runs[3].at("stop"), "target_reached");
-    EXPECT_EQ(runs[3].at("evaluations").get<long long>(), 5000000000LL);
+    EXPECT_EQ(runs[3].at("evaluations").get<long long>(), kMostEvaluations);
     EXPECT_EQ(runs[1].at("best_value").get<double>(), std::numeric_limits<double>::denorm_min());
     EXPECT_EQ(document.at("summary").at("runs").get<int>(), static_cast<int>(records.size()));
 }

@@ -13,6 +13,7 @@
 #include "deopt/version.h"
 #include "ioh.h"
 #include "numbers.h"
+#include "records.h"
 #include "runner.h"
 
 namespace deopt {
@@ -169,9 +170,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
 
     CLI::App* merge = app.add_subcommand("merge", "print the report of per-run CSV records of disjoint seeds, "
                                                   "as one run over all those seeds prints it");
-    merge->add_option("files", c.mergeFiles, "files written by --format csv")
-        ->type_name("FILE")->required()->check(CLI::ExistingFile);
-    addFormatOption(*merge, format, "text (the report), csv (a row per run) or json");
+    merge->add_option("files", c.mergeFiles, "files written by --format csv (with --ioh: folders written by --ioh)")
+        ->type_name("FILE")->required()->check(CLI::ExistingPath);
+    CLI::Option* mergeFormat = addFormatOption(*merge, format, "text (the report), csv (a row per run) or json");
+    merge->add_option("--ioh", c.iohDir, "write the IOHprofiler data of the folders to OUT, as one run writes it")
+        ->type_name("OUT")->excludes(mergeFormat);
 
     std::string complaint;
     try {
@@ -197,7 +200,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
     }
     if (complaint.empty())
         return std::nullopt;
-    fprintf(stderr, "deopt: %s (see deopt --help)\n", complaint.c_str());
+    // The complaint may quote a value as given, control bytes and all.
+    fprintf(stderr, "deopt: %s (see deopt --help)\n", shown(complaint, complaint.size()).c_str());
     return 2;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 
 #include "deopt/problemtable.h"
+#include "ioh.h"
 #include "numbers.h"
 #include "outputs.h"
 #include "records.h"
@@ -72,8 +74,8 @@ std::string countText(int done, int of, const char* what)
 int runExperiment(const CommandLine& c, std::ostream& out)
 {
     const ExperimentSettings settings = resolveDefaults(c.settings);
-    RowFile<TraceWriter> trace("--trace", "trace", c.tracePath);
-    HistoryOutputs histories(c, {settings});
+    checkMemory(settings, c.jobs);
+    RunOutputs outputs(c, {settings});
     const std::unique_ptr<RunWriter> writer = makeRunWriter(c.format, settings, out);
     // Text shows its progress lines; csv and json show a progress display instead.
     const bool progressLines = c.format == Format::text;
@@ -82,8 +84,7 @@ int runExperiment(const CommandLine& c, std::ostream& out)
     const StopToken& stop = watchStopSignals();
     runInSeedOrder(settings, c.jobs, [&](RunRecord& record) {
         writer->add(record);
-        trace.add(settings, record);
-        histories.add(settings, record);
+        outputs.add(settings, record);
         // Each record whole as its run ends, so that an interrupted run leaves whole rows.
         out.flush();
         ++finished;
@@ -93,7 +94,7 @@ int runExperiment(const CommandLine& c, std::ostream& out)
     display.clear();
     // After a stop signal too: the report (or document) of the runs that finished.
     writer->finish();
-    if (!trace.written() || !histories.written())
+    if (!outputs.written())
         return 1;
     return stoppedStatus(countText(finished, settings.runs, "runs"));
 }
@@ -122,10 +123,10 @@ int runSuite(const CommandLine& c, std::ostream& out)
             settings.problem = entry.name;
             settings.dimension = entry.defaultDimension;
             problems.push_back(resolveDefaults(settings));
+            checkMemory(problems.back(), c.jobs);
         }
     }
-    RowFile<TraceWriter> trace("--trace", "trace", c.tracePath);
-    HistoryOutputs histories(c, problems);
+    RunOutputs outputs(c, problems);
     const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(c.format, problems, out);
     ProgressDisplay display;
     int done = 0;          // problems whose row is written
@@ -138,8 +139,7 @@ int runSuite(const CommandLine& c, std::ostream& out)
         std::vector<RunRecord> records;
         const auto start = std::chrono::steady_clock::now();
         runInSeedOrder(settings, c.jobs, [&](RunRecord& record) {
-            trace.add(settings, record);
-            histories.add(settings, record);
+            outputs.add(settings, record);
             records.push_back(figuresOf(std::move(record)));
             display.show(where, static_cast<int>(records.size()), settings.runs);
         }, stop);
@@ -156,7 +156,7 @@ int runSuite(const CommandLine& c, std::ostream& out)
     }
     display.clear();
     writer->finish();
-    if (!trace.written() || !histories.written())
+    if (!outputs.written())
         return 1;
     return stoppedStatus(countText(done, static_cast<int>(problems.size()), "problems") + cutShort);
 }
@@ -207,7 +207,8 @@ void sortBySeed(std::vector<RunRecord>& records)
 
 // Suite records of disjoint seed ranges, reported as one suite over all those
 // seeds: the problems in the table's order, each problem's runs in seed order.
-int mergeSuite(const CommandLine& c, std::vector<CsvRecords>& parts, std::ostream& out)
+int mergeSuite(Format format, const std::vector<std::string>& files, std::vector<CsvRecords>& parts,
+               std::ostream& out)
 {
     struct Problem {
         ExperimentSettings settings;
@@ -218,16 +219,16 @@ int mergeSuite(const CommandLine& c, std::vector<CsvRecords>& parts, std::ostrea
     for (size_t p = 0; p < parts.size(); ++p) {
         CsvRecords& part = parts[p];
         if (!part.suite)
-            throw std::invalid_argument(c.mergeFiles[p] + ": holds one experiment's records, not a suite's (" +
+            throw std::invalid_argument(files[p] + ": holds one experiment's records, not a suite's (" +
                                         "merge takes the records of suites or of one experiment, not both)");
         for (size_t r = 0; r < part.records.size(); ++r) {
             const ExperimentSettings& settings = part.problems[part.problemOf[r]];
             auto problem = std::find_if(problems.begin(), problems.end(),
                                         [&](const Problem& q) { return q.settings.problem == settings.problem; });
             if (problem == problems.end())
-                problem = problems.insert(problems.end(), {settings, c.mergeFiles[p], {}});
+                problem = problems.insert(problems.end(), {settings, files[p], {}});
             else if (!sameMethod(problem->settings, settings))
-                throw std::invalid_argument(c.mergeFiles[p] + ": its settings for " + settings.problem +
+                throw std::invalid_argument(files[p] + ": its settings for " + settings.problem +
                                             " differ from those of " + problem->firstFile);
             problem->records.push_back(std::move(part.records[r]));
         }
@@ -242,7 +243,7 @@ int mergeSuite(const CommandLine& c, std::vector<CsvRecords>& parts, std::ostrea
         problem.settings.firstSeed = problem.records.front().seed;
         settings.push_back(problem.settings);
     }
-    const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(c.format, settings, out);
+    const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(format, settings, out);
     for (Problem& problem : problems) {
         // The runs' own wall times: the shards ran apart.
         double seconds = 0.0;
@@ -255,20 +256,34 @@ int mergeSuite(const CommandLine& c, std::vector<CsvRecords>& parts, std::ostrea
 }
 
 // Reads per-run records of disjoint seed ranges and reports them as one
-// experiment, or as one suite when they are a suite's.
+// experiment, or as one suite when they are a suite's. A file of the header
+// alone (a shard stopped before its first run finished) adds nothing.
 int merge(const CommandLine& c, std::ostream& out)
 {
+    if (!c.iohDir.empty())
+        return mergeIohFolders(c.iohDir, c.mergeFiles) ? 0 : 1;
     std::vector<CsvRecords> parts;
-    for (const std::string& path : c.mergeFiles)
-        parts.push_back(readCsvRecords(path));
+    std::vector<std::string> files;  // the file of each part, as messages show it
+    for (const std::string& path : c.mergeFiles) {
+        if (std::filesystem::is_directory(path))
+            throw std::invalid_argument(shown(path, path.size()) + ": a folder, where merge reads files of per-run "
+                                        "records (and merge --ioh OUT the folders of --ioh)");
+        CsvRecords part = readCsvRecords(path);
+        if (!part.records.empty()) {
+            parts.push_back(std::move(part));
+            files.push_back(shown(path, path.size()));
+        }
+    }
+    if (parts.empty())
+        throw std::invalid_argument("no file holds a run (each holds its header alone): nothing to merge");
     if (std::any_of(parts.begin(), parts.end(), [](const CsvRecords& part) { return part.suite; }))
-        return mergeSuite(c, parts, out);
+        return mergeSuite(c.format, files, parts, out);
 
     ExperimentSettings settings;
     std::vector<RunRecord> records;
     std::string firstFile;
     for (size_t p = 0; p < parts.size(); ++p) {
-        const std::string& path = c.mergeFiles[p];
+        const std::string& path = files[p];
         CsvRecords& part = parts[p];
         if (firstFile.empty()) {
             settings = part.settings;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "deopt/problemtable.h"
 #include "deopt/statistics.h"
 #include "numbers.h"
 #include "targets.h"
@@ -45,12 +46,11 @@ std::vector<std::string> fields(const std::string& line)
 constexpr char kFirstPrintable = ' ';
 constexpr char kLastPrintable = '~';
 const char* const kByteOrderMark = "\xEF\xBB\xBF";
-constexpr size_t kLongestShown = 40;  // a field longer than this is cut in a message
 const char* const kWallTimeFormat = "%.6f";  // as the csv writer writes the wall time
 
-// `text` fit for a one-line message: bytes other than printable ASCII as \xHH,
-// and no more than `longest` characters of it, then "...".
-std::string shown(const std::string& text, size_t longest = kLongestShown)
+}  // namespace
+
+std::string shown(const std::string& text, size_t longest)
 {
     std::string out;
     for (size_t i = 0; i < text.size() && i < longest; ++i) {
@@ -62,6 +62,8 @@ std::string shown(const std::string& text, size_t longest = kLongestShown)
     }
     return text.size() > longest ? out + "..." : out;
 }
+
+namespace {
 
 std::string wallTimeText(double seconds)
 {
@@ -173,6 +175,28 @@ public:
                  exact(r.bestValue) + " is " + (r.success ? "not " : "") + "within the tolerance " +
                  roundTrip(s.tolerance) + " of the known minimum " + roundTrip(minimum) +
                  " (|f - f*| <= T (1 + |f*|))");
+        checkHittingTimes(r, targetsOf(minimum, s.tolerance));
+    }
+    // A run reaches a target exactly when its best value is at or below it, and
+    // reaches a lower target no sooner than a higher one: its hitting times are
+    // those of its own history, whose last value is its best.
+    void checkHittingTimes(const RunRecord& r, const std::vector<Target>& targets) const
+    {
+        for (size_t t = 0; t < targets.size(); ++t) {
+            const bool reached = r.hittingTimes[t] != kNotReached;
+            if (reached != (r.bestValue <= targets[t].value))
+                fail("hitting time " + std::to_string(t + 1) + " is " +
+                     (reached ? std::to_string(r.hittingTimes[t]) : std::string(kNotReachedText)) +
+                     ", but the best value " + exact(r.bestValue) + (reached ? " does not reach" : " reaches") +
+                     " its target " + exact(targets[t].value));
+            for (size_t u = 0; u < targets.size(); ++u) {
+                if (reached && r.hittingTimes[u] != kNotReached && targets[u].value < targets[t].value &&
+                    r.hittingTimes[u] < r.hittingTimes[t])
+                    fail("hitting time " + std::to_string(u + 1) + " is " + std::to_string(r.hittingTimes[u]) +
+                         ", before hitting time " + std::to_string(t + 1) + " (" +
+                         std::to_string(r.hittingTimes[t]) + ") of a higher target");
+            }
+        }
     }
 
 private:
@@ -221,6 +245,10 @@ RunRecord readRecord(const CsvReader& reader, const std::vector<std::string>& ro
     if (suite ? dimension > width : dimension != width)
         reader.fail("the dimension is " + std::to_string(dimension) + ", but the header has " +
                     std::to_string(width) + " coordinates");
+    const ProblemEntry* entry = findProblem(settings.problem);  // none: refused with the settings below
+    if (suite && entry != nullptr && dimension != entry->defaultDimension)
+        reader.fail("the dimension is " + std::to_string(dimension) + ", where a suite runs " + settings.problem +
+                    " in " + std::to_string(entry->defaultDimension) + " variables");
     if (suite && row.front() != std::to_string(problemNumber(settings.problem)))
         reader.fail("the suite's number of " + settings.problem + " is " +
                     std::to_string(problemNumber(settings.problem)) + ", not '" + row.front() + "'");
@@ -235,7 +263,7 @@ RunRecord readRecord(const CsvReader& reader, const std::vector<std::string>& ro
                         std::to_string(dimension) + " is not empty: '" + shown(field[i]) + "'");
     }
     field += width;
-    r.evaluations = reader.integer(*field++, "evaluation count", 0, LLONG_MAX);
+    r.evaluations = reader.integer(*field++, "evaluation count", 0, kMostEvaluations);
     r.generations = static_cast<int>(reader.integer(*field++, "generation count", 0, INT_MAX));
     r.moves = static_cast<int>(reader.integer(*field++, "move count", 0, INT_MAX));
     const std::optional<StopReason> stop = stopNamed(*field);
@@ -349,8 +377,6 @@ CsvRecords readCsvRecords(std::istream& in, const std::string& name)
     }
     if (!result.problems.empty())
         result.settings = result.problems.front();
-    if (result.records.empty())
-        reader.fail("the file holds no run");
     return result;
 }
 
@@ -358,7 +384,7 @@ CsvRecords readCsvRecords(const std::string& path)
 {
     std::ifstream in(path);
     if (!in)
-        throw std::invalid_argument(path + ": cannot be read");
+        throw std::invalid_argument(shown(path, path.size()) + ": cannot be read");
     return readCsvRecords(in, path);
 }
 

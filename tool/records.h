@@ -19,6 +19,16 @@ namespace deopt {
 // empty. Its figures end with `hitting_times`: the evaluation that first
 // reached each target of targets.h, space-separated, "-" for none.
 
+// A message's longest field: one longer is cut there.
+constexpr size_t kLongestShown = 40;
+
+// `text` fit for a one-line message: bytes other than printable ASCII (and the
+// backslash) as \xHH, and no more than `longest` characters of it, then "...".
+std::string shown(const std::string& text, size_t longest = kLongestShown);
+
+// The most evaluations a run makes: the library counts them in an int.
+constexpr long long kMostEvaluations = 2147483647;
+
 // The word a record gives a stop reason: "converged", "generation_limit", ...
 const char* tokenOf(StopReason stop);
 // The stop reason of a word, or nothing for a word that is none.
@@ -37,11 +47,14 @@ std::string recordRow(const ExperimentSettings& settings, const RunRecord& recor
 // field holds the very text deopt writes of its value, the settings pass
 // ExperimentSettings::validate as on the command line, and the figures agree
 // (success with the best value, the tolerance and the known minimum; a point
-// only after a value was met). Throws std::invalid_argument naming `name`,
+// only after a value was met; each hitting time with the best value, targets
+// reached in order; a suite's problem at its own dimension). A file of the
+// header alone, which a run stopped before its first run finished leaves,
+// holds no record. Throws std::invalid_argument naming `name`,
 // the line and what is wrong, on one line, with other bytes than printable
 // ASCII shown as \xHH and a long field cut.
 struct CsvRecords {
-    ExperimentSettings settings;  // the first row's; its seed range is that row's seed alone
+    ExperimentSettings settings;  // the first row's, its seed range that row's seed alone; no row: the defaults
     std::vector<RunRecord> records;
     bool suite = false;  // a suite's records, whose problems differ
     // The settings of each problem, in the order of their first rows, and the

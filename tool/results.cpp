@@ -27,6 +27,8 @@ const char* const kTraceColumns = "seed,stage,generation,evaluations,best_value,
 const char* const kHistoryColumns = "seed,evaluations,best_value";
 // A setting of a suite's problems that is not the same for all of them.
 const char* const kMixed = "mixed";
+// The text report of no run.
+const char* const kNoRunFinished = "no run finished\n";
 
 
 // The text report: progress lines as the runs come, then the method's own
@@ -43,12 +45,15 @@ public:
             out << progressLine(report.generation, report.bestValue);
         // A run's evaluations stop at the int counter's limit, so the count fits.
         statistics.addRun(record.bestValue, static_cast<int>(record.evaluations));
+        ++runs;
     }
-    void finish() override { out << statistics.report(); }
+    // A stop signal before the first run finished leaves nothing to report.
+    void finish() override { out << (runs > 0 ? statistics.report() : kNoRunFinished); }
 
 private:
     std::ostream& out;
     Statistics statistics;  // the method's own report of the runs, in seed order
+    int runs = 0;
 };
 
 class CsvWriter final : public RunWriter {
@@ -98,12 +103,14 @@ Json summaryJson(const Summary& s)
                            {"target", t.target.value},
                            {"runs_reached", t.runsReached},
                            {"art", orNull(t.art)}});
+    // No run has no mean, rate or best value.
+    const auto figure = [&s](double value) { return s.runs > 0 ? Json(value) : Json(nullptr); };
     return Json{{"runs", s.runs},
-                {"evaluations_mean", s.evaluationsMean},
-                {"evaluations_sd", s.evaluationsSd},
-                {"success_rate", s.successRate},
-                {"best_value", s.bestValue},
-                {"mean_gap", s.meanGap},
+                {"evaluations_mean", figure(s.evaluationsMean)},
+                {"evaluations_sd", figure(s.evaluationsSd)},
+                {"success_rate", figure(s.successRate)},
+                {"best_value", figure(s.bestValue)},
+                {"mean_gap", figure(s.meanGap)},
                 {"targets", targets}};
 }
 
@@ -225,6 +232,7 @@ public:
     {
         Json entry = summaryJson(row.summary);
         entry["settings"] = settingsJson(row.settings);
+        entry["settings"]["seeds"] = seedRanges(row.records);
         entry["wall_time_s"] = row.seconds;
         problems.push_back(std::move(entry));
     }

@@ -15,7 +15,8 @@ namespace deopt {
 // them to the stream it was given; the runs know nothing of formats.
 enum class Format { text, csv, json };
 
-// Figures over the runs of one experiment.
+// Figures over the runs of one experiment. Of no run, only `runs` and the
+// targets (none reached) mean anything: json gives the others as null.
 struct Summary {
     int runs = 0;
     double evaluationsMean = 0.0;

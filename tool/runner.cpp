@@ -1,11 +1,14 @@
 #include "runner.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -137,6 +140,17 @@ void runInSeedOrder(const ExperimentSettings& settings, int jobs, const std::fun
     for (std::thread& worker : workers)
         worker.join();
     queue.rethrowFailure();
+}
+
+void checkMemory(const ExperimentSettings& settings, int jobs)
+{
+    // In doubles throughout: NP x n overflows any integer for the largest of each.
+    const double pages = static_cast<double>(sysconf(_SC_PHYS_PAGES));
+    const double pageSize = static_cast<double>(sysconf(_SC_PAGESIZE));
+    const double populations = std::min(jobs, settings.runs);
+    const double points = populations * settings.np * static_cast<double>(settings.dimension) * sizeof(double);
+    if (pages > 0 && pageSize > 0 && points > pages * pageSize)
+        throw std::bad_alloc();
 }
 
 int availableCores()

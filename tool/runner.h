@@ -68,6 +68,13 @@ std::thread startThread(std::function<void()> work);
 void runInSeedOrder(const ExperimentSettings& settings, int jobs, const std::function<void(RunRecord&)>& emit,
                     const StopToken& stop, const ThreadStart& start = startThread);
 
+// Throws std::bad_alloc, before anything is allocated, when the populations of
+// the runs that `jobs` workers hold at once cannot fit in this machine's
+// memory: their points alone, NP x n doubles each (`settings` with its
+// defaults resolved). A dimension or population beyond memory would otherwise
+// be met only as the kernel ends the program.
+void checkMemory(const ExperimentSettings& settings, int jobs);
+
 // The number of cores of this machine, at least 1.
 int availableCores();
 
