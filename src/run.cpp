@@ -43,7 +43,6 @@ Run::Run(const Vector& lowerBounds, const Vector& upperBounds, bool isBoxed, con
     const long long budget = options.maxEvaluations > 0 ? options.maxEvaluations : ownLimit;
     limit = std::min(ownLimit, budget);
     problem.setRecordingImprovements(true);
-    method.collection.reserve(method.NP);
     sample();
 }
 
@@ -522,7 +521,6 @@ void Run::restart()
     member = 0;
     moves = 0;
     polishEnd = PolishEnd::NotRun;
-    method.collection.reserve(method.NP);
     sample();
 }
 

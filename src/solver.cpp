@@ -219,11 +219,30 @@ public:
     Vector values(const std::string& name, long long most)
     {
         std::istringstream& in = line(name);
-        Vector result(static_cast<size_t>(integer(in, "the count", 0, most)));
-        for (double& value : result)
-            value = real(in, "a value");
+        const long long count = integer(in, "the count", 0, most);
+        // Read one by one: the memory taken is the document's, whatever count it claims.
+        Vector result;
+        std::string word;
+        while (static_cast<long long>(result.size()) < count && in >> word) {
+            std::istringstream one(word);
+            result.push_back(real(one, "a value"));
+        }
+        if (static_cast<long long>(result.size()) != count)
+            refuse("line " + std::to_string(number) + ": " + std::to_string(result.size()) + " values for a count of " +
+                   std::to_string(count));
         end(in);
         return result;
+    }
+
+    // The first line, which names the document's format.
+    void format(const char* expected)
+    {
+        std::string text;
+        if (!std::getline(input, text))
+            refuse("the document is empty");
+        ++number;
+        if (text != expected)
+            refuse("line 1: not a checkpoint of this format: expected '" + std::string(expected) + "'");
     }
 
     void end(std::istringstream& in)
@@ -272,11 +291,7 @@ void Solver::save(std::ostream& out) const
 Solver Solver::load(std::istream& in)
 {
     CheckpointReader reader(in);
-    std::string first;
-    if (!std::getline(in, first))
-        refuse("the document is empty");
-    if (first != kCheckpointFormat)
-        refuse("not a checkpoint of this format: expected '" + std::string(kCheckpointFormat) + "'");
+    reader.format(kCheckpointFormat);
     std::istringstream& library = reader.line("library");
     std::string version;
     library >> version;

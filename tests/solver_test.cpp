@@ -264,6 +264,38 @@ TEST(SolverCheckpoint, ACutCorruptedOrForeignDocumentIsRefused)
     EXPECT_NO_THROW(Solver::load(in));
 }
 
+TEST(SolverCheckpoint, AClaimedCountTakesNoMoreMemoryThanTheDocument)
+{
+    // Found by the checkpoint fuzzer: a count of 2^31 coordinates, or 2^40
+    // values, once made the reader allocate that many before reading one;
+    // the line numbers of messages were one short.
+    const std::string head = "deopt-solver-checkpoint 1\nlibrary 0.3.0\noptions 5 0x1p-1 0x1p-1 3 0 -inf 0x1p-14 0 "
+                             "0x1p-10 10000 7 1 4 0 0 0\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"lower", head + "lower 2147483647\n", "line 4: 0 values for a count of 2147483647"},
+        {"taken", head + "lower 2 -1 -1\nupper 2 1 1\ntaken 1099511627776\n", "line 6: 0 values"},
+        {"options", "deopt-solver-checkpoint 1\nlibrary 0.3.0\noptions x\n", "line 3: np 'x'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        try {
+            Solver::load(in);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+    // The largest population takes memory only as its members come.
+    Options huge;
+    huge.np = 2147483647;
+    EXPECT_NO_THROW(Solver(Vector(2, -1.0), Vector(2, 1.0), huge).ask());
+}
+
 TEST(SolverProtocol, TellChecksItsValuesAgainstTheAsk)
 {
     Options options;
