@@ -170,14 +170,18 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
     CLI::App* merge = app.add_subcommand("merge", "print the report of per-run CSV records of disjoint seeds, "
                                                   "as one run over all those seeds prints it");
     merge->add_option("files", c.mergeFiles, "files written by --format csv")
-        ->type_name("FILE")->required()->check(CLI::ExistingFile);
+        ->type_name("FILE")->required()->check(CLI::ExistingPath);
     addFormatOption(*merge, format, "text (the report), csv (a row per run) or json");
+    merge->add_option("--coco", c.mergeCocoDir, "merge folders written by deopt bbob --coco into the folder OUT")
+        ->type_name("OUT");
+    CLI::App* bbobCommand = addBbobCommand(app, c, format);
 
     std::string complaint;
     try {
         app.parse(argc, argv);
         c.dimensionGiven = dim->count() > 0;
-        c.command = merge->parsed() ? CommandLine::Command::merge
+        c.command = bbobCommand->parsed() ? CommandLine::Command::bbob
+                    : merge->parsed()     ? CommandLine::Command::merge
                     : suite->count() > 0 ? CommandLine::Command::suite
                     : list->count() > 0  ? CommandLine::Command::listProblems
                                          : CommandLine::Command::experiment;

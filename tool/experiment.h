@@ -4,6 +4,7 @@
 
 #include "deopt/common.h"
 #include "deopt/demethod.h"
+#include "deopt/functionproblem.h"
 #include "settings.h"
 
 namespace deopt {
@@ -39,6 +40,10 @@ ExperimentSettings resolveDefaults(const ExperimentSettings& settings);
 // One run of the experiment from `seed`. The settings must be valid (see
 // ExperimentSettings::validate).
 RunRecord runOnce(const ExperimentSettings& settings, unsigned seed);
+
+// One run from `seed` on a problem of the caller's, whose known minimum is
+// `minimum`; the settings' problem and dimension are only written, not read.
+RunRecord runOn(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, unsigned seed);
 
 // The known minimum of the experiment's problem at its dimension.
 double knownMinimum(const ExperimentSettings& settings);
