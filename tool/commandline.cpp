@@ -170,17 +170,26 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
 
     CLI::App* merge = app.add_subcommand("merge", "print the report of per-run CSV records of disjoint seeds, "
                                                   "as one run over all those seeds prints it");
-    merge->add_option("files", c.mergeFiles, "files written by --format csv (with --ioh: folders written by --ioh)")
+    merge->add_option("files", c.mergeFiles,
+                      "files written by --format csv (with --ioh or --coco: folders written by --ioh or --coco)")
         ->type_name("FILE")->required()->check(CLI::ExistingPath);
     CLI::Option* mergeFormat = addFormatOption(*merge, format, "text (the report), csv (a row per run) or json");
-    merge->add_option("--ioh", c.iohDir, "write the IOHprofiler data of the folders to OUT, as one run writes it")
-        ->type_name("OUT")->excludes(mergeFormat);
+    CLI::Option* mergeIoh =
+        merge->add_option("--ioh", c.iohDir, "write the IOHprofiler data of the folders to OUT, as one run writes it")
+            ->type_name("OUT")
+            ->excludes(mergeFormat);
+    merge->add_option("--coco", c.mergeCocoDir, "merge folders written by deopt bbob --coco into the folder OUT")
+        ->type_name("OUT")
+        ->excludes(mergeFormat)
+        ->excludes(mergeIoh);
+    CLI::App* bbobCommand = addBbobCommand(app, c, format);
 
     std::string complaint;
     try {
         app.parse(argc, argv);
         c.dimensionGiven = dim->count() > 0;
-        c.command = merge->parsed() ? CommandLine::Command::merge
+        c.command = bbobCommand->parsed() ? CommandLine::Command::bbob
+                    : merge->parsed()     ? CommandLine::Command::merge
                     : suite->count() > 0 ? CommandLine::Command::suite
                     : list->count() > 0  ? CommandLine::Command::listProblems
                                          : CommandLine::Command::experiment;

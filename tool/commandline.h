@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bbobrun.h"
 #include "experiment.h"
 #include "results.h"
 
@@ -11,7 +12,7 @@ namespace deopt {
 
 // What the program was asked to do, with every value checked.
 struct CommandLine {
-    enum class Command { experiment, suite, listProblems, merge };
+    enum class Command { experiment, suite, listProblems, merge, bbob };
 
     Command command = Command::experiment;
     ExperimentSettings settings;             // the experiment's, or the suite's shared settings
@@ -24,6 +25,8 @@ struct CommandLine {
     std::string label;                       // --label TEXT; empty: one made of the settings
     std::vector<std::string> suiteProblems;  // --problems; empty: the whole table
     std::vector<std::string> mergeFiles;     // merge FILE...
+    std::string mergeCocoDir;                // merge --coco OUT: the folders' COCO data into OUT
+    BbobSettings bbob;                       // what `bbob` runs
 };
 
 // Parses the arguments into `command`. Returns the exit status when the

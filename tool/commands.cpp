@@ -316,7 +316,9 @@ int runCommand(const CommandLine& c)
         case CommandLine::Command::listProblems:
             return listProblems(std::cout);
         case CommandLine::Command::merge:
-            return merge(c, std::cout);
+            return c.mergeCocoDir.empty() ? merge(c, std::cout) : mergeCoco(c.mergeCocoDir, c.mergeFiles);
+        case CommandLine::Command::bbob:
+            return runBbob(c, std::cout);
         case CommandLine::Command::experiment:
             break;
         }

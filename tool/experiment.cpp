@@ -69,13 +69,16 @@ int defaultDimension(const std::string& problem)
 
 RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, const std::function<bool()>& abandon)
 {
-    const auto start = std::chrono::steady_clock::now();
     const ProblemEntry& entry = entryOf(settings);
-    const double minimum = entry.minimum(settings.dimension);
+    FunctionProblem problem = makeProblem(entry, settings.dimension);
+    return runOn(problem, entry.minimum(settings.dimension), settings, seed);
+}
 
+RunRecord runOn(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, unsigned seed)
+{
+    const auto start = std::chrono::steady_clock::now();
     RunRecord record;
     record.seed = seed;
-    FunctionProblem problem = makeProblem(entry, settings.dimension);
     Options options = optionsFor(settings, minimum, seed);
     options.observer = [&record, &abandon](const GenerationReport& report) {
         if (abandon && abandon())

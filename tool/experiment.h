@@ -6,6 +6,7 @@
 
 #include "deopt/common.h"
 #include "deopt/demethod.h"
+#include "deopt/functionproblem.h"
 #include "settings.h"
 
 namespace deopt {
@@ -52,6 +53,10 @@ struct RunAbandoned {};
 // generation; once it says true the run ends with RunAbandoned, since
 // stopping its evolution early would give another run, not a shorter one.
 RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, const std::function<bool()>& abandon = nullptr);
+
+// One run from `seed` on a problem of the caller's, whose known minimum is
+// `minimum`; the settings' problem and dimension are only written, not read.
+RunRecord runOn(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, unsigned seed);
 
 // The known minimum of the experiment's problem at its dimension.
 double knownMinimum(const ExperimentSettings& settings);

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "coco.h"
+
+using namespace deopt;
+
+namespace {
+
+const std::string kHeader =
+    "% f evaluations | g evaluations | best noise-free fitness - Fopt (0.000000000000e+00) + sum g_i+ | "
+    "measured fitness | best measured fitness or single-digit g-values | x1 | x2...\n";
+
+CocoRun runOf(const std::vector<double>& values, int dimension = 2)
+{
+    CocoRunLog log(dimension, 0.0);
+    for (size_t k = 0; k < values.size(); ++k)
+        log.evaluation(Vector(static_cast<size_t>(dimension), static_cast<double>(k + 1)), values[k]);
+    return log.finish();
+}
+
+// Rows derived by hand from the rules (f_opt = 0, the point of evaluation k is (k, k)):
+// .dat: the first evaluation; an improvement whose bin ceil(20 log10 gap) is below
+// the last written (the first improvement after the first row always); then a
+// final row with the best unless the last evaluation was written.
+TEST(CocoRunLog, DatRowsFollowTheTargets)
+{
+    struct Row {
+        const char* what;
+        std::vector<double> values;
+        std::string dat;
+    };
+    const Row rows[] = {
+        {"bins 20, 19, 19: the third improvement passes no target",
+         {10, 20, 9, 8.5, 8.4},
+         "1 0 +1.000000000e+01 +1.000000000e+01 +1.000000000e+01 +1.0000e+00 +1.0000e+00\n"
+         "3 0 +9.000000000e+00 +9.000000000e+00 +9.000000000e+00 +3.0000e+00 +3.0000e+00\n"
+         "4 0 +8.500000000e+00 +8.500000000e+00 +8.500000000e+00 +4.0000e+00 +4.0000e+00\n"
+         "5 0 +8.400000000e+00 +8.400000000e+00 +8.400000000e+00 +5.0000e+00 +5.0000e+00\n"},
+        {"above 1e5 every 1e5 is a target: 5.01e5 and 4.99e5 share a bin",
+         {9e5, 5.01e5, 4.99e5},
+         "1 0 +9.000000000e+05 +9.000000000e+05 +9.000000000e+05 +1.0000e+00 +1.0000e+00\n"
+         "2 0 +5.010000000e+05 +5.010000000e+05 +5.010000000e+05 +2.0000e+00 +2.0000e+00\n"
+         "3 0 +4.990000000e+05 +4.990000000e+05 +4.990000000e+05 +3.0000e+00 +3.0000e+00\n"},
+        {"a NaN is logged as 2e21; gaps below 1e-8 share one bin, 0 has its own",
+         {NAN, 1e-9, 1e-10, 0, 5},
+         "1 0 +2.000000000e+21 +2.000000000e+21 +2.000000000e+21 +1.0000e+00 +1.0000e+00\n"
+         "2 0 +1.000000000e-09 +1.000000000e-09 +1.000000000e-09 +2.0000e+00 +2.0000e+00\n"
+         "4 0 +0.000000000e+00 +0.000000000e+00 +0.000000000e+00 +4.0000e+00 +4.0000e+00\n"
+         "5 0 +0.000000000e+00 +0.000000000e+00 +0.000000000e+00 +4.0000e+00 +4.0000e+00\n"},
+    };
+    for (const Row& row : rows) {
+        const CocoRun run = runOf(row.values);
+        EXPECT_EQ(run.dat, kHeader + row.dat) << row.what;
+    }
+}
+
+// .tdat: at floor(10^(k/20)) = 1 2 3 4 5 6 7 8 10 11 12 14 ... and D {1, 2, 5} 10^k;
+// in 7-D from 8 on: 8 10 11 12 14 (and 35 = 5 x 7 beside the ladder's 35).
+TEST(CocoRunLog, TdatRowsFollowTheEvaluationTriggers)
+{
+    std::vector<double> values(40, 1.0);
+    const CocoRun run = runOf(values, 7);
+    std::vector<long long> evaluations;
+    std::istringstream rows(run.tdat);
+    std::string line, last;
+    std::getline(rows, line);
+    while (std::getline(rows, line)) {
+        evaluations.push_back(std::stoll(line));
+        last = line;
+    }
+    const std::vector<long long> expected = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 14, 15, 17, 19, 22, 25, 28, 31, 35, 39,
+                                             40};
+    EXPECT_EQ(evaluations, expected);
+    // Seven variables: no coordinates in the rows.
+    EXPECT_EQ(std::count(last.begin(), last.end(), ' '), 4);
+    EXPECT_EQ(run.summary, "40|1.0e+00");
+}
+
+// Our files parse as COCO's example data does: the same header lines, the same
+// columns in the same number formats, and no final newline in .info.
+std::string read(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void expectCocoShape(const std::string& info, const std::string& dat, const std::string& where)
+{
+    const std::regex infoHeader("suite = 'bbob', funcId = \\d+, DIM = \\d+, Precision = 1\\.000e-08, algId = '[^']*', "
+                                "coco_version = '[^']*', logger = 'bbob', data_format = 'bbob-new2', settings = '[^']*'");
+    const std::regex infoData("data_f\\d+/bbobexp_f\\d+_DIM\\d+\\.dat(, \\d+:\\d+\\|\\d\\.\\de[+-]\\d\\d)+");
+    std::istringstream lines(info);
+    std::string line;
+    for (int k = 0; std::getline(lines, line); ++k) {
+        if (k % 3 == 0)
+            EXPECT_TRUE(std::regex_match(line, infoHeader)) << where << ": " << line;
+        else if (k % 3 == 1)
+            EXPECT_EQ(line.substr(0, 2), "% ") << where;
+        else
+            EXPECT_TRUE(std::regex_match(line, infoData)) << where << ": " << line;
+    }
+    EXPECT_NE(info.back(), '\n') << where;
+    const std::regex header("% f evaluations \\| g evaluations \\| best noise-free fitness - Fopt \\([-+ ]?\\d\\.\\d{12}"
+                            "e[+-]\\d\\d\\) \\+ sum g_i\\+ \\| measured fitness \\| best measured fitness or "
+                            "single-digit g-values \\| x1 \\| x2\\.\\.\\.");
+    const std::regex row("\\d+ 0( [+-]\\d\\.\\d{9}e[+-]\\d\\d){3}( [+-]\\d\\.\\d{4}e[+-]\\d\\d){2}");
+    std::istringstream rows(dat);
+    while (std::getline(rows, line))
+        EXPECT_TRUE(std::regex_match(line, line[0] == '%' ? header : row)) << where << ": " << line;
+}
+
+TEST(CocoData, FilesHaveTheShapeOfCocosExampleData)
+{
+    const std::string example = DEOPT_BBOB_DATA "/coco-example";
+    expectCocoShape(read(example + "/bbobexp_f1.info"), read(example + "/data_f1/bbobexp_f1_DIM2.dat"), "COCO");
+
+    CocoData data({"deopt", "budget=100", "a test"});
+    data.add(1, 2, 2, runOf({3, 2, 1}));
+    data.add(1, 2, 1, runOf({5, 4}));
+    data.add(1, 3, 1, runOf({5}, 3));
+    const std::string dir = testing::TempDir() + "coco_shape";
+    data.write(dir);
+    const std::string info = read(dir + "/bbobexp_f1.info");
+    expectCocoShape(info, read(dir + "/data_f1/bbobexp_f1_DIM2.dat"), "deopt");
+    // Instances in order within a dimension's block, blocks in order of dimension.
+    EXPECT_NE(info.find("DIM2.dat, 1:2|4.0e+00, 2:3|1.0e+00\nsuite"), std::string::npos) << info;
+
+    // Read back and written again: the same bytes; a run twice is refused.
+    CocoData again({});
+    again.read(dir);
+    const std::string copy = testing::TempDir() + "coco_copy";
+    again.write(copy);
+    EXPECT_EQ(read(copy + "/bbobexp_f1.info"), info);
+    EXPECT_EQ(read(copy + "/data_f1/bbobexp_f1_DIM2.tdat"), read(dir + "/data_f1/bbobexp_f1_DIM2.tdat"));
+    EXPECT_THROW(again.read(dir), std::invalid_argument);
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+#include "bbobrun.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "coco.h"
+#include "commandline.h"
+#include "deopt/bbob.h"
+#include "deopt/version.h"
+#include "numbers.h"
+#include "records.h"
+#include "runner.h"
+#include "targets.h"
+
+namespace deopt {
+
+namespace {
+
+constexpr double kFinalGap = 1e-8;  // COCO's final target f_opt + 1e-8
+// The method settings that `bbob` sets itself: the budget, the target and success.
+const char* const kSetByBbob[] = {"max_evaluations", "target_gap", "tolerance"};
+// The decades of the text table's aRT columns, 1e+1 .. 1e-8, and their places on the ladder.
+constexpr int kTableDecades = 10;
+constexpr int kLadderStepsPerDecade = 5;
+constexpr int kLadderTop = 2;  // the ladder starts at 10^2
+
+// "1-5,101-110" as the numbers it lists, each within [low, high].
+std::vector<int> parseRanges(const std::string& option, const std::string& text, long long low, long long high)
+{
+    std::set<int> numbers;
+    std::string part;
+    const std::string accepted = "; accepted: numbers and ranges A-B within " + std::to_string(low) +
+                                 (high > low ? " .. " + std::to_string(high) : std::string(" or more")) +
+                                 ", comma-separated";
+    for (size_t at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && text[at] != ',') {
+            part += text[at];
+            continue;
+        }
+        const size_t dash = part.find('-', 1);
+        long long first = 0, last = 0;
+        const bool read = dash == std::string::npos ? readDecimal(part, first) && readDecimal(part, last)
+                                                    : readDecimal(part.substr(0, dash), first) &&
+                                                          readDecimal(part.substr(dash + 1), last);
+        if (!read || first < low || last > high || first > last)
+            throw CLI::ValidationError(option, "'" + part + "' is refused" + accepted);
+        for (long long n = first; n <= last; ++n)
+            numbers.insert(static_cast<int>(n));
+        part.clear();
+    }
+    return {numbers.begin(), numbers.end()};
+}
+
+struct Task {
+    int function, dimension, instance;
+};
+
+struct Outcome {
+    ExperimentSettings settings;
+    RunRecord record;
+    CocoRun coco;
+};
+
+// The run's targets: the ladder f_opt + 10^k, then f_opt + 1e-8 for success.
+std::vector<Target> bbobTargets(double fopt)
+{
+    std::vector<Target> targets = targetsOf(fopt, 0.0);
+    targets.back() = {kFinalGap, fopt + kFinalGap};
+    return targets;
+}
+
+Outcome runTask(const CommandLine& c, const Task& t)
+{
+    Outcome o;
+    ExperimentSettings& s = o.settings;
+    s = c.settings;
+    s.problem = "bbob-f" + std::to_string(t.function) + "-i" + std::to_string(t.instance);
+    s.dimension = t.dimension;
+    s.runs = 1;
+    s.firstSeed = static_cast<unsigned>(t.instance);
+    s.maxEvaluations = c.bbob.budget * t.dimension;
+    s.targetGap = kFinalGap;
+    s = resolveDefaults(s);
+    const double fopt = bbob::optimalValue(t.function, t.dimension, t.instance);
+    FunctionProblem inner = bbob::problem(t.function, t.dimension, t.instance);
+    CocoRunLog log(t.dimension, fopt);
+    const bool logging = !c.bbob.cocoDir.empty();
+    // Every call of the objective passes here, in order: COCO's logger sees them all.
+    FunctionProblem observed(inner.getLeftMargin(), inner.getRightMargin(), [&](const Vector& x) {
+        const double y = inner.funmin(const_cast<Vector&>(x));
+        if (logging)
+            log.evaluation(x, y);
+        return y;
+    });
+    o.record = runOn(observed, fopt, s, s.firstSeed);
+    o.record.hittingTimes = hittingTimes(o.record.history, bbobTargets(fopt));
+    o.record.success = o.record.bestValue <= fopt + kFinalGap;
+    if (logging)
+        o.coco = log.finish();
+    return o;
+}
+
+// Runs every task on `jobs` threads; the outcomes in the tasks' order.
+std::vector<Outcome> runAll(const CommandLine& c, const std::vector<Task>& tasks)
+{
+    std::vector<Outcome> outcomes(tasks.size());
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&]() {
+        for (size_t k = next++; k < tasks.size(); k = next++) {
+            try {
+                outcomes[k] = runTask(c, tasks[k]);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureLock);
+                failure = std::current_exception();
+                next = tasks.size();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int j = 1; j < std::min<int>(c.jobs, static_cast<int>(tasks.size())); ++j)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return outcomes;
+}
+
+std::string cocoSettings(const ExperimentSettings& s, long long budget)
+{
+    std::string text = "budget=" + std::to_string(budget);
+    for (const Setting& setting : settingTable())
+        if (setting.group == SettingGroup::method &&
+            std::none_of(std::begin(kSetByBbob), std::end(kSetByBbob),
+                         [&](const char* name) { return setting.name == std::string(name); }))
+            text += std::string(" ") + setting.name + "=" + setting.text(s);
+    return text;
+}
+
+// A table per dimension: runs, hits of f_opt + 1e-8, and the aRT of each decade.
+void writeTables(const BbobSettings& b, const std::vector<Task>& tasks, const std::vector<Outcome>& outcomes,
+                 std::ostream& out)
+{
+    for (int n : b.dimensions) {
+        out << "bbob in " << n << "-D: budget " << b.budget * n << " evaluations, target f_opt + 1e-8\n";
+        out << formatted("%4s %5s %5s", "f", "runs", "hits");
+        for (int d = 0; d < kTableDecades; ++d)
+            out << formatted(" %9s", formatted("1e%+d", 1 - d).c_str());
+        out << "\n";
+        for (int f : b.functions) {
+            std::vector<RunRecord> records;
+            for (size_t k = 0; k < tasks.size(); ++k)
+                if (tasks[k].function == f && tasks[k].dimension == n)
+                    records.push_back(figuresOf(outcomes[k].record));
+            const std::vector<TargetFigures> figures = targetFigures(records, bbobTargets(0.0));
+            out << formatted("%4d %5zu %5d", f, records.size(), figures.back().runsReached);
+            for (int d = 0; d < kTableDecades; ++d) {
+                const TargetFigures& target = figures[(kLadderTop - (1 - d)) * kLadderStepsPerDecade];
+                out << formatted(" %9s", target.art ? formatted("%.3g", *target.art).c_str() : "inf");
+            }
+            out << "\n";
+        }
+        out << "\n";
+    }
+}
+
+}  // namespace
+
+CLI::App* addBbobCommand(CLI::App& app, CommandLine& c, std::string& format)
+{
+    CLI::App* sub = app.add_subcommand("bbob", "run COCO's bbob suite: each function, dimension and instance once, "
+                                               "seeded with the instance, until f_opt + 1e-8 or the budget");
+    BbobSettings& b = c.bbob;
+    b.functions = parseRanges("--functions", "1-24", 1, bbob::kFunctions);
+    b.dimensions = parseRanges("--dimensions", "2,3,5,10,20", bbob::kSmallestDimension, 1 << 16);
+    b.instances = parseRanges("--instances", "1-5,101-110", 1, 1 << 30);
+    sub->add_option_function<std::string>(
+           "--functions", [&b](const std::string& t) { b.functions = parseRanges("--functions", t, 1, 24); },
+           "functions, e.g. 1-24 (default: 1-24)")->type_name("LIST");
+    sub->add_option_function<std::string>(
+           "--dimensions", [&b](const std::string& t) { b.dimensions = parseRanges("--dimensions", t, 2, 1 << 16); },
+           "dimensions (default: 2,3,5,10,20)")->type_name("LIST");
+    sub->add_option_function<std::string>(
+           "--instances", [&b](const std::string& t) { b.instances = parseRanges("--instances", t, 1, 1 << 30); },
+           "instances (default: 1-5,101-110)")->type_name("LIST");
+    sub->add_option_function<std::string>(
+           "--budget",
+           [&b](const std::string& t) {
+               long long budget = 0;
+               if (!readDecimal(t, budget) || budget < 1 || budget > (1LL << 40))
+                   throw CLI::ValidationError("--budget", "'" + t + "' is refused; accepted: an integer 1 or more");
+               b.budget = budget;
+           },
+           "evaluations per variable (default: 1000)")->type_name("B");
+    sub->add_option("--coco", b.cocoDir, "write COCO's data of the runs to DIR")->type_name("DIR");
+    sub->add_option("--algorithm", b.algorithm, "the algorithm's name in COCO's data (default: deopt)")
+        ->type_name("NAME")->check(CLI::Validator(
+            [](std::string& name) -> std::string {
+                return name.empty() || name.find_first_of("'\n") != std::string::npos
+                           ? "'" + name + "' is refused; accepted: a name without quotes or newlines"
+                           : "";
+            },
+            ""));
+    sub->add_option("--format", format, "text (a table per dimension) or csv (a record per run)")
+        ->type_name("FORMAT")->check(CLI::IsMember({"text", "csv"}));
+    sub->add_option_function<std::string>(
+           "--jobs",
+           [&c](const std::string& t) {
+               long long jobs = 0;
+               if (!readDecimal(t, jobs) || jobs < 1 || jobs > 4096)
+                   throw CLI::ValidationError("--jobs", "'" + t + "' is refused; accepted: an integer within 1 .. 4096");
+               c.jobs = static_cast<int>(jobs);
+           },
+           "worker threads (default: the number of cores)")->type_name("N");
+    for (const Setting& setting : settingTable()) {
+        if (setting.group != SettingGroup::method ||
+            std::any_of(std::begin(kSetByBbob), std::end(kSetByBbob),
+                        [&](const char* name) { return setting.name == std::string(name); }))
+            continue;
+        sub->add_option_function<std::string>(
+               setting.option,
+               [&setting, &c](const std::string& text) {
+                   try {
+                       setting.read(c.settings, text);
+                   } catch (const std::invalid_argument& refused) {
+                       throw CLI::ValidationError(setting.option, refused.what());
+                   }
+               },
+               setting.help)->type_name(setting.valueName);
+    }
+    return sub;
+}
+
+int runBbob(const CommandLine& c, std::ostream& out)
+{
+    const BbobSettings& b = c.bbob;
+    std::vector<Task> tasks;
+    for (int f : b.functions)
+        for (int n : b.dimensions)
+            for (int i : b.instances)
+                tasks.push_back({f, n, i});
+    const std::vector<Outcome> outcomes = runAll(c, tasks);
+    if (!b.cocoDir.empty()) {
+        CocoData data({b.algorithm, cocoSettings(c.settings, b.budget),
+                       std::string("deopt ") + kDeoptVersion + ": differential evolution with a polish, seed = instance"});
+        for (size_t k = 0; k < tasks.size(); ++k)
+            data.add(tasks[k].function, tasks[k].dimension, tasks[k].instance, outcomes[k].coco);
+        data.write(b.cocoDir);
+    }
+    if (c.format == Format::csv) {
+        const int width = *std::max_element(b.dimensions.begin(), b.dimensions.end());
+        out << recordHeader(width, true) << "\n";
+        for (const Outcome& o : outcomes)
+            out << recordRow(o.settings, o.record, width, true) << "\n";
+    } else {
+        writeTables(b, tasks, outcomes, out);
+    }
+    return out.flush() ? 0 : 1;
+}
+
+int mergeCoco(const std::string& outDir, const std::vector<std::string>& dirs)
+{
+    CocoData merged({});
+    for (const std::string& dir : dirs)
+        merged.read(dir);
+    merged.write(outDir);
+    return 0;
+}
+
+}  // namespace deopt

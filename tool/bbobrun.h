@@ -1,0 +1,41 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace deopt {
+
+struct CommandLine;
+
+// What `deopt bbob` runs besides the method's settings: every (function,
+// dimension, instance) of the lists is one run, seeded with its instance
+// number, with a budget of `budget` evaluations per variable and the target
+// f_opt + 1e-8, where the evolution stops.
+struct BbobSettings {
+    std::vector<int> functions;   // 1 .. 24
+    std::vector<int> dimensions;  // 2 or more
+    std::vector<int> instances;   // 1 or more
+    long long budget = 1000;      // evaluations per variable
+    std::string cocoDir;          // --coco DIR: COCO's data there, or empty
+    std::string algorithm = "deopt";  // the algId of COCO's data
+};
+
+// The subcommand `bbob` with its options, filling command.bbob, command.settings
+// (the method's settings), command.format and command.jobs.
+CLI::App* addBbobCommand(CLI::App& app, CommandLine& command, std::string& format);
+
+// Runs the runs, writing a table per dimension (text) or a record per run (csv)
+// to `out`, and COCO's data when asked. Returns the exit status.
+int runBbob(const CommandLine& command, std::ostream& out);
+
+// Merges folders of COCO data written by `deopt bbob --coco` into `outDir`, the
+// same bytes as one run over all their runs would write. Throws
+// std::invalid_argument when folders overlap or their settings differ.
+int mergeCoco(const std::string& outDir, const std::vector<std::string>& dirs);
+
+}  // namespace deopt
