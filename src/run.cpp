@@ -59,7 +59,8 @@ Run::Run(const Run& other)
       lineGradient(other.lineGradient), g(other.g), armijo(other.armijo), bracket(other.bracket),
       firstValue(other.firstValue), coordinate(other.coordinate), upward(other.upward), up(other.up),
       down(other.down), valueUp(other.valueUp), polishEnd(other.polishEnd), restarts(other.restarts),
-      generationsBefore(other.generationsBefore), movesBefore(other.movesBefore), limitStop(other.limitStop),
+      generationsBefore(other.generationsBefore), movesBefore(other.movesBefore),
+      restartEvaluations(other.restartEvaluations), limitStop(other.limitStop),
       stoppedAtLimit(other.stoppedAtLimit)
 {
     method.problem = &problem;
@@ -502,6 +503,7 @@ bool Run::restartDue(PolishEnd how) const
 void Run::restart()
 {
     ++restarts;
+    restartEvaluations.push_back(problem.getObjectiveCalls());
     generationsBefore += method.getGenerations();
     movesBefore += moves;
     // A new population from a seed of its own; the problem's record (counts,
@@ -562,6 +564,7 @@ Result Run::result() const
     result.generations = generationsBefore + method.getGenerations();
     result.polishMoves = movesBefore + moves;
     result.restarts = restarts;
+    result.restartEvaluations = restartEvaluations;
     result.polishEnd = polishEnd;
     result.stop = stoppedAtLimit ? limitStop : method.getStopReason();
     result.message = describe(result.stop);

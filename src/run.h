@@ -179,6 +179,7 @@ private:
     int restarts = 0;               // restarts made so far
     int generationsBefore = 0;      // generations of the runs before this restart
     int movesBefore = 0;            // polish moves likewise
+    std::vector<long long> restartEvaluations;  // evaluations made before each restart
     StopReason limitStop = StopReason::GenerationLimit;
     bool stoppedAtLimit = false;
 };

@@ -509,6 +509,8 @@ TEST(MinimiseRestarts, IpopDoublesThePopulationAtEachRestart)
     const Result r = minimise(sphere, kLower2, kUpper2, options);
     ASSERT_EQ(r.restarts, 2);
     ASSERT_EQ(evaluations.size(), 9u);  // three generations a run
+    // The first run made 10 samples and 3 generations of 10; the second 20 and 3 of 20.
+    EXPECT_EQ(r.restartEvaluations, (std::vector<long long>{40, 120}));
     // Each generation costs NP evaluations: 10, then 20, then 40.
     EXPECT_EQ(evaluations[1] - evaluations[0], 10);
     EXPECT_EQ(evaluations[4] - evaluations[3], 20);

@@ -71,10 +71,11 @@ RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, const std::
 {
     const ProblemEntry& entry = entryOf(settings);
     FunctionProblem problem = makeProblem(entry, settings.dimension);
-    return runOn(problem, entry.minimum(settings.dimension), settings, seed);
+    return runOn(problem, entry.minimum(settings.dimension), settings, seed, abandon);
 }
 
-RunRecord runOn(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, unsigned seed)
+RunRecord runOn(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, unsigned seed,
+                const std::function<bool()>& abandon)
 {
     const auto start = std::chrono::steady_clock::now();
     RunRecord record;

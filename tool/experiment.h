@@ -56,7 +56,8 @@ RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, const std::
 
 // One run from `seed` on a problem of the caller's, whose known minimum is
 // `minimum`; the settings' problem and dimension are only written, not read.
-RunRecord runOn(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, unsigned seed);
+RunRecord runOn(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, unsigned seed,
+                const std::function<bool()>& abandon = nullptr);
 
 // The known minimum of the experiment's problem at its dimension.
 double knownMinimum(const ExperimentSettings& settings);

@@ -67,6 +67,9 @@ struct Result {
     std::vector<Improvement> history;  ///< every improvement of the best value, in the order made
     long long unusedEvaluations = 0;   ///< values evaluated ahead in a batch that the run did not use
     int restarts = 0;                  ///< restarts that ran (Options::restarts)
+    /// The evaluations made before each restart began, in order: restart k's
+    /// first evaluation is number restartEvaluations[k - 1] + 1.
+    std::vector<long long> restartEvaluations;
 };
 
 /// Minimises f over the box [lower, upper] by differential evolution and a
