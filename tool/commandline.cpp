@@ -106,6 +106,11 @@ void addExperimentOptions(CLI::App& app, ExperimentSettings& s)
                 throw CLI::ValidationError(setting.option, refused.what());
             }
         };
+        if (const auto* on = std::get_if<bool ExperimentSettings::*>(&setting.member)) {
+            // A switch: given, it is on.
+            app.add_flag_callback(setting.option, [on, &s] { s.**on = true; }, setting.help);
+            continue;
+        }
         const std::string shown = setting.defaultShown ? setting.defaultShown : setting.text(defaults);
         app.add_option_function<std::string>(setting.option, read,
                                              std::string(setting.help) + " (default: " + shown + ")")
