@@ -358,11 +358,12 @@ std::string suiteSettingsLine(const std::vector<ExperimentSettings>& problems)
             continue;
         // A problem's value at its own resolved default (NP = 10 per variable)
         // is shown as the row shows its default, when every problem has it.
-        const bool byDefault = setting.defaultShown && std::all_of(problems.begin(), problems.end(), [&](const auto& s) {
+        const auto atOwnDefault = [&setting](const ExperimentSettings& s) {
             ExperimentSettings own;
             own.dimension = s.dimension;
             return setting.same(s, resolveDefaults(own));
-        });
+        };
+        const bool byDefault = setting.defaultShown && std::all_of(problems.begin(), problems.end(), atOwnDefault);
         std::string text = problems.empty() ? std::string(kMixed) : setting.text(problems.front());
         for (const ExperimentSettings& s : problems) {
             if (setting.text(s) != text)
