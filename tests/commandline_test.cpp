@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -343,8 +344,15 @@ TEST(CommandLine, RefusesWhatMinimiseRefusesForEachMethodSetting)
         for (std::string& word : words)
             argv.push_back(word.data());
         CommandLine command;
-        const std::optional<int> status = parseCommandLine(static_cast<int>(argv.size()), argv.data(), command);
+        std::ostringstream out, err;
+        const std::optional<int> status =
+            parseCommandLine(static_cast<int>(argv.size()), argv.data(), command, out, err);
         EXPECT_EQ(status, c.refused ? std::optional<int>(2) : std::nullopt);
+        EXPECT_EQ(out.str(), "");
+        // One line naming the option, or nothing.
+        EXPECT_EQ(err.str().rfind("deopt: " + c.arguments.front() + ": " + c.arguments[1] + " is refused", 0),
+                  c.refused ? 0 : std::string::npos)
+            << err.str();
 
         ExperimentSettings settings;
         for (size_t i = 0; i + 1 < c.arguments.size(); i += 2) {
