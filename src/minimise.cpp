@@ -17,57 +17,80 @@ namespace deopt {
 namespace {
 
 constexpr int kSmallestPopulation = 3;  // three distinct donors per trial
+constexpr double kNoTarget = -std::numeric_limits<double>::infinity();
 
+// A field's value as the messages show it: doubles in full, enums by number
+// (a value out of range has no name).
 std::string text(double value)
 {
     char buffer[32];
     snprintf(buffer, sizeof buffer, "%.17g", value);
     return buffer;
 }
+std::string text(int value) { return std::to_string(value); }
+std::string text(long long value) { return std::to_string(value); }
+std::string text(unsigned value) { return std::to_string(value); }
+std::string text(Polish value) { return std::to_string(static_cast<int>(value)); }
+std::string text(Updating value) { return std::to_string(static_cast<int>(value)); }
 
-[[noreturn]] void refuse(const char* field, const std::string& value, const char* accepted)
+template <auto member>
+std::string valueOf(const Options& o)
 {
-    throw std::invalid_argument(std::string("Options::") + field + " = " + value + ": " + accepted);
+    return text(o.*member);
 }
+
+bool positiveFinite(double value) { return value > 0 && std::isfinite(value); }
+
+using O = Options;
+
+const std::vector<OptionRule> kRules = {
+    {"np", [](const O& o) { return o.np == 0 || o.np >= kSmallestPopulation; },
+     "0 (10 per variable) or at least 3", valueOf<&O::np>},
+    {"f", [](const O& o) { return positiveFinite(o.f); }, "a finite number > 0", valueOf<&O::f>},
+    {"cr", [](const O& o) { return o.cr > 0 && o.cr < 1; }, "0 < cr < 1", valueOf<&O::cr>},
+    {"maxGenerations", [](const O& o) { return o.maxGenerations >= 1; }, "at least 1", valueOf<&O::maxGenerations>},
+    {"maxEvaluations", [](const O& o) { return o.maxEvaluations >= 0; }, "0 (no budget) or more",
+     valueOf<&O::maxEvaluations>},
+    {"target", [](const O& o) { return !std::isnan(o.target) && o.target != std::numeric_limits<double>::infinity(); },
+     "a number below infinity, or minus infinity for none", valueOf<&O::target>},
+    {"spread", [](const O& o) { return positiveFinite(o.spread); }, "a finite number > 0", valueOf<&O::spread>},
+    {"polish",
+     [](const O& o) {
+         return o.polish == Polish::Armijo || o.polish == Polish::Golden || o.polish == Polish::Fibonacci ||
+                o.polish == Polish::None;
+     },
+     "Armijo, Golden, Fibonacci or None", valueOf<&O::polish>},
+    {"polishTolerance", [](const O& o) { return positiveFinite(o.polishTolerance); }, "a finite number > 0",
+     valueOf<&O::polishTolerance>},
+    {"polishMoves", [](const O& o) { return o.polishMoves >= 0; }, "0 (no limit) or more", valueOf<&O::polishMoves>},
+    // The generator takes seed 0 as seed 1: accepting it would give a second
+    // run of seed 1 under another name.
+    {"seed", [](const O& o) { return o.seed != 0; }, "1 .. 4294967295", valueOf<&O::seed>},
+    {"workers", [](const O& o) { return o.workers >= 1; }, "at least 1", valueOf<&O::workers>},
+    {"batch", [](const O& o) { return o.batch >= 0; }, "0 (as many as the workers) or more", valueOf<&O::batch>},
+    {"restarts", [](const O& o) { return o.restarts >= -1; }, "-1 (until the target or the budget) or more",
+     valueOf<&O::restarts>},
+    // Without a target or a budget, restarts until then would never end.
+    {"restarts", [](const O& o) { return o.restarts != -1 || o.maxEvaluations != 0 || o.target != kNoTarget; },
+     "-1 only with a target or maxEvaluations, which end the restarts", valueOf<&O::restarts>},
+    {"updating", [](const O& o) { return o.updating == Updating::Immediate || o.updating == Updating::Deferred; },
+     "Immediate or Deferred", valueOf<&O::updating>},
+};
 
 }  // namespace
 
+const std::vector<OptionRule>& optionRules()
+{
+    return kRules;
+}
+
 void Options::validate() const
 {
-    if (np != 0 && np < kSmallestPopulation)
-        refuse("np", std::to_string(np), "accepted: 0 (10 per variable) or at least 3");
-    if (!(f > 0) || !std::isfinite(f))
-        refuse("f", text(f), "accepted: a finite number > 0");
-    if (!(cr > 0 && cr < 1))
-        refuse("cr", text(cr), "accepted: 0 < cr < 1");
-    if (maxGenerations < 1)
-        refuse("maxGenerations", std::to_string(maxGenerations), "accepted: at least 1");
-    if (maxEvaluations < 0)
-        refuse("maxEvaluations", std::to_string(maxEvaluations), "accepted: 0 (no budget) or more");
-    if (std::isnan(target) || target == std::numeric_limits<double>::infinity())
-        refuse("target", text(target), "accepted: a number below infinity, or minus infinity for none");
-    if (!(spread > 0) || !std::isfinite(spread))
-        refuse("spread", text(spread), "accepted: a finite number > 0");
-    if (polish != Polish::Armijo && polish != Polish::Golden && polish != Polish::Fibonacci && polish != Polish::None)
-        refuse("polish", std::to_string(static_cast<int>(polish)), "accepted: Armijo, Golden, Fibonacci or None");
-    if (!(polishTolerance > 0) || !std::isfinite(polishTolerance))
-        refuse("polishTolerance", text(polishTolerance), "accepted: a finite number > 0");
-    if (polishMoves < 0)
-        refuse("polishMoves", std::to_string(polishMoves), "accepted: 0 (no limit) or more");
-    // The generator takes seed 0 as seed 1: accepting it would give a second
-    // run of seed 1 under another name.
-    if (seed == 0)
-        refuse("seed", "0", "accepted: 1 .. 4294967295");
-    if (workers < 1)
-        refuse("workers", std::to_string(workers), "accepted: at least 1");
-    if (batch < 0)
-        refuse("batch", std::to_string(batch), "accepted: 0 (as many as the workers) or more");
-    if (restarts < -1)
-        refuse("restarts", std::to_string(restarts), "accepted: -1 (until the target or the budget) or more");
-    if (restarts == -1 && maxEvaluations == 0 && target == -std::numeric_limits<double>::infinity())
-        refuse("restarts", "-1", "accepted only with a target or maxEvaluations, which end the restarts");
-    if (updating != Updating::Immediate && updating != Updating::Deferred)
-        refuse("updating", std::to_string(static_cast<int>(updating)), "accepted: Immediate or Deferred");
+    for (const OptionRule& rule : kRules) {
+        if (!rule.accepts(*this))
+            throw std::invalid_argument(std::string("Options::") + rule.field + " = " + rule.value(*this) +
+                                        ": accepted: " + rule.accepted);
+    }
 }
 
 std::string describe(StopReason stop)

@@ -4,11 +4,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "commandline.h"
 #include "deopt/demethod.h"
+#include "deopt/minimise.h"
 #include "deopt/problemtable.h"
 #include "deopt/testproblems.h"
 #include "deopt/version.h"
@@ -301,6 +305,72 @@ TEST(CommandLine, ARefusedOutputTruncatesNoOtherFile)
         EXPECT_EQ(linesOf(deopt.err).size(), 1u) << deopt.err;
         EXPECT_NE(deopt.err.find(outputs[2]), std::string::npos) << deopt.err;
         EXPECT_EQ(fileText(keep), "kept\n");
+    }
+}
+
+// The program and minimise give the same answer for each value of a method
+// setting: the program's parser, in-process, and Options::validate of the
+// same settings as the program reads them.
+TEST(CommandLine, RefusesWhatMinimiseRefusesForEachMethodSetting)
+{
+    const struct {
+        std::vector<std::string> arguments;  // the setting, then any it needs
+        bool refused;                        // by the program
+        bool narrower = false;               // and accepted by minimise: the program's rule is narrower
+    } cases[] = {
+        {{"--np", "2"}, true},
+        {{"--np", "3"}, false},
+        {{"--f", "0"}, true},
+        {{"--f", "inf"}, true},
+        {{"--cr", "1"}, true},
+        {{"--cr", "0.5"}, false},
+        {{"--max-generations", "0"}, true},
+        {{"--max-evaluations", "-1"}, true},
+        {{"--polish-moves", "-1"}, true},
+        {{"--polish-moves", "0"}, true, true},  // no limit: a polish at a cone's tip would not end
+        {{"--spread", "0"}, true},
+        {{"--spread", "nan"}, true},
+        {{"--polish-tolerance", "-1"}, true},
+        {{"--restarts", "-2"}, true},
+        {{"--restarts", "-1"}, true},  // without a target or a budget it would never end
+        {{"--restarts", "-1", "--max-evaluations", "1000"}, false},
+        {{"--restarts", "-1", "--target-gap", "0"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
+        std::vector<std::string> words = {"deopt"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        CommandLine command;
+        std::ostringstream out, err;
+        const std::optional<int> status =
+            parseCommandLine(static_cast<int>(argv.size()), argv.data(), command, out, err);
+        EXPECT_EQ(status, c.refused ? std::optional<int>(2) : std::nullopt);
+        EXPECT_EQ(out.str(), "");
+        // One line naming the option, or nothing.
+        EXPECT_EQ(err.str().rfind("deopt: " + c.arguments.front() + ": " + c.arguments[1] + " is refused", 0),
+                  c.refused ? 0 : std::string::npos)
+            << err.str();
+
+        ExperimentSettings settings;
+        for (size_t i = 0; i + 1 < c.arguments.size(); i += 2) {
+            for (const Setting& setting : settingTable()) {
+                if (c.arguments[i] == setting.option)
+                    setting.read(settings, c.arguments[i + 1]);
+            }
+        }
+        Options options = settings;
+        if (settings.targetGap)
+            options.target = *settings.targetGap;  // a run's target, given by the gap
+        bool refused = false;
+        try {
+            options.validate();
+        } catch (const std::invalid_argument&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, c.refused && !c.narrower);
     }
 }
 

@@ -248,6 +248,28 @@ TEST(Merge, ShardsGiveTheReportOfOneRunOverAllTheirSeeds)
     EXPECT_EQ(shards, one);
 }
 
+TEST(Merge, ASettingAddedLaterIsWrittenWhenSetAndMergedBack)
+{
+    const std::vector<std::string> spread = {"--spread", "0.001", "--max-generations", "50"};
+    const std::string a = shard("spread-a.csv", 1, 2, spread), b = shard("spread-b.csv", 3, 2, spread);
+    EXPECT_NE(linesOf(runDeopt({"merge", "--format", "csv", a}).out).at(0).find(",target_gap,spread"),
+              std::string::npos);
+    const Finished merged = runDeopt({"merge", "--format", "json", a, b});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    nlohmann::json whole = nlohmann::json::parse(runDeopt(with({"--runs", "4", "--format", "json"}, spread)).out);
+    nlohmann::json shards = nlohmann::json::parse(merged.out);
+    EXPECT_EQ(shards.at("settings").at("spread"), 0.001);
+    for (nlohmann::json* document : {&whole, &shards}) {
+        for (nlohmann::json& run : document->at("runs"))
+            run.erase("wall_time_s");  // the one figure that differs between two runs
+    }
+    EXPECT_EQ(shards, whole);
+    // A shard at the default spread is another method.
+    const Finished mixed = runDeopt({"merge", a, shard("spread-none.csv", 5, 1, {"--max-generations", "50"})});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_NE(mixed.err.find("its settings differ"), std::string::npos) << mixed.err;
+}
+
 // The output with each `column`'s values (csv) or each line's last field
 // (text, the time) replaced by "-": the wall times, which differ between runs.
 std::string withoutWallTimes(const std::string& output, Format format)

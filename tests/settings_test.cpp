@@ -34,6 +34,10 @@ const Row kRows[] = {
     {"tolerance", "1e-300", "inf"},
     {"max_evaluations", "9007199254740993", "-1"},
     {"target_gap", "0", "-0.5"},
+    {"spread", "0.001", "0"},
+    {"polish_tolerance", "1e-08", "-1"},
+    {"restarts", "3", "-1"},  // -1 needs a target or a budget, which the defaults do not have
+    {"ipop", "true", "yes"},
 };
 
 const Setting& settingNamed(const std::string& name)
@@ -116,8 +120,18 @@ TEST(Settings, EachRowReadsWritesAndChecksItsValues)
     }
 }
 
-TEST(Settings, TheDimensionAndTheFirstSeedAreCheckedAgainstTheOtherSettings)
+TEST(Settings, TheDimensionTheFirstSeedAndRestartsAreCheckedAgainstTheOtherSettings)
 {
+    // Restarts until the target or the budget: either ends them.
+    ExperimentSettings restarts;
+    restarts.restarts = -1;
+    EXPECT_THROW(restarts.validate(), std::invalid_argument);
+    restarts.targetGap = 0.0;
+    EXPECT_NO_THROW(restarts.validate());
+    restarts.targetGap.reset();
+    restarts.maxEvaluations = 1000;
+    EXPECT_NO_THROW(restarts.validate());
+
     ExperimentSettings branin;
     branin.problem = "branin";  // two variables, not the default seven
     EXPECT_THROW(branin.validate(), std::invalid_argument);

@@ -50,6 +50,17 @@ ExperimentSettings unusualSettings()
     return s;
 }
 
+// The same with the settings that files gained later (methodWhenSet) set too.
+ExperimentSettings everySettingSet()
+{
+    ExperimentSettings s = unusualSettings();
+    s.spread = 1e-300;
+    s.polishTolerance = 0.5;
+    s.restarts = 2;
+    s.ipop = true;
+    return s;
+}
+
 // Records with each stop reason, and the figures that are hard to write back:
 // a subnormal value, a run that met no value (so has no point), the largest
 // count. Success and hitting times are as a run of unusualSettings() has them.
@@ -100,7 +111,7 @@ std::string written(Format format, const ExperimentSettings& settings, const std
 
 TEST(Writers, CsvReadsBackAsTheSameRecordsAndSettings)
 {
-    const ExperimentSettings settings = unusualSettings();
+    const ExperimentSettings settings = everySettingSet();
     const std::vector<RunRecord> records = unusualRecords();
     std::istringstream in(written(Format::csv, settings, records));
     const CsvRecords back = readCsvRecords(in, "memory");
@@ -131,6 +142,41 @@ TEST(Writers, CsvReadsBackNoTargetGapAsNone)
     EXPECT_NE(csv.find(",none\n"), std::string::npos);
     std::istringstream in(csv);
     EXPECT_FALSE(readCsvRecords(in, "memory").settings.targetGap.has_value());
+}
+
+// What the files of runs at the defaults held before the method's settings
+// of methodWhenSet were added, byte for byte: those settings at their
+// defaults add no column and no key.
+TEST(Writers, SettingsAddedLaterAreWrittenOnlyWhenSetOtherwise)
+{
+    const ExperimentSettings defaults = resolveDefaults(ExperimentSettings());
+    const std::string csv = written(Format::csv, defaults, {});
+    EXPECT_EQ(csv, "problem,dimension,seed,best_value,x1,x2,x3,x4,x5,x6,x7,evaluations,generations,moves,stop,"
+                   "success,wall_time_s,hitting_times,np,f,cr,max_generations,polish,polish_moves,tolerance,"
+                   "max_evaluations,target_gap\n");
+    const auto json = nlohmann::ordered_json::parse(written(Format::json, defaults, {}));
+    std::string keys;
+    for (const auto& item : json.at("settings").items())
+        keys += item.key() + " ";
+    EXPECT_EQ(keys, "problem dimension runs first_seed np f cr max_generations polish polish_moves tolerance "
+                    "max_evaluations target_gap known_minimum seeds ");
+
+    // One set otherwise: its column alone is added, and reads back; without
+    // it the records read as its default.
+    const ExperimentSettings usual = unusualSettings();
+    const std::string usualRecords = written(Format::csv, usual, unusualRecords());
+    const std::string usualHeader = usualRecords.substr(0, usualRecords.find('\n'));
+    std::istringstream usualIn(usualRecords);
+    EXPECT_TRUE(sameMethod(readCsvRecords(usualIn, "memory").settings, usual));
+    for (const Setting* setting : settingsOf(SettingGroup::methodWhenSet)) {
+        SCOPED_TRACE(setting->name);
+        ExperimentSettings one = usual;
+        setting->read(one, setting->text(everySettingSet()));
+        const std::string records = written(Format::csv, one, unusualRecords());
+        EXPECT_EQ(records.substr(0, records.find('\n')), usualHeader + "," + setting->column);
+        std::istringstream in(records);
+        EXPECT_TRUE(sameMethod(readCsvRecords(in, "memory").settings, one));
+    }
 }
 
 // `line`'s field under `column` of `header` set to `value`.
@@ -239,7 +285,7 @@ TEST(Writers, NoRunIsAFileOfItsHeaderAloneAndASummaryWithoutFigures)
 
 TEST(Writers, JsonHoldsTheSettingsOfTheTableTheRunsAndASummary)
 {
-    const ExperimentSettings settings = unusualSettings();
+    const ExperimentSettings settings = everySettingSet();
     const std::vector<RunRecord> records = unusualRecords();
     const nlohmann::ordered_json document = nlohmann::ordered_json::parse(written(Format::json, settings, records));
 
@@ -316,7 +362,7 @@ TEST(Writers, TraceHasAGenerationRowPerReportAndAPolishRowNamingTheSettings)
     record.bestValue = 0.3978873577297383;  // the known minimum: a gap of 0
 
     std::ostringstream out;
-    TraceWriter trace(out);
+    TraceWriter trace(out, {settings});
     trace.add(settings, record);
     const std::string settingsColumns = "np,f,cr,max_generations,polish,polish_moves,tolerance,max_evaluations,target_gap";
     const std::string settingsValues = "20,0.8,0.9,1000,armijo,10000,1e-06,0,none";

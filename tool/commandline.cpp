@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <iostream>
 #include <stdexcept>
 
 #include <CLI/CLI.hpp>
@@ -106,6 +106,11 @@ void addExperimentOptions(CLI::App& app, ExperimentSettings& s)
                 throw CLI::ValidationError(setting.option, refused.what());
             }
         };
+        if (const auto* on = std::get_if<bool ExperimentSettings::*>(&setting.member)) {
+            // A switch: given, it is on.
+            app.add_flag_callback(setting.option, [on, &s] { s.**on = true; }, setting.help);
+            continue;
+        }
         const std::string shown = setting.defaultShown ? setting.defaultShown : setting.text(defaults);
         app.add_option_function<std::string>(setting.option, read,
                                              std::string(setting.help) + " (default: " + shown + ")")
@@ -124,9 +129,14 @@ CLI::Option* addFormatOption(CLI::App& app, std::string& format, const std::stri
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
 {
     if (!standardOutputOpen()) {
-        fputs("deopt: standard output is closed; accepted: deopt with standard output open (deopt > FILE)\n", stderr);
+        std::cerr << "deopt: standard output is closed; accepted: deopt with standard output open (deopt > FILE)\n";
         return 2;
     }
+    return parseCommandLine(argc, argv, c, std::cout, std::cerr);
+}
+
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c, std::ostream& out, std::ostream& err)
+{
     CLI::App app(kDescription, "deopt");
     app.set_version_flag("--version", std::string("deopt ") + kDeoptVersion);
     std::string format = "text";
@@ -199,10 +209,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
         else
             complaint = checkTogether(c);
     } catch (const CLI::CallForHelp&) {
-        fputs(app.help().c_str(), stdout);
+        out << app.help();
         return 0;
     } catch (const CLI::CallForVersion&) {
-        printf("deopt %s\n", kDeoptVersion);
+        out << "deopt " << kDeoptVersion << "\n";
         return 0;
     } catch (const CLI::ParseError& error) {
         complaint = error.what();
@@ -210,7 +220,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
     if (complaint.empty())
         return std::nullopt;
     // The complaint may quote a value as given, control bytes and all.
-    fprintf(stderr, "deopt: %s (see deopt --help)\n", shown(complaint, complaint.size()).c_str());
+    err << "deopt: " << shown(complaint, complaint.size()) << " (see deopt --help)\n";
     return 2;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,13 @@ struct CommandLine {
 };
 
 // Parses the arguments into `command`. Returns the exit status when the
-// program should end at once: 0 after --help or --version (printed on standard
-// output), 2 after a bad argument or with standard output closed (one line on
-// standard error, nothing on standard output). A --trace file may not be
-// standard output itself.
+// program should end at once: 0 after --help or --version (printed on `out`),
+// 2 after a bad argument (one line on `err`, nothing on `out`). A --trace file
+// may not be the process's standard output itself.
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& command, std::ostream& out,
+                                    std::ostream& err);
+// The same at the process's edge: on standard output and standard error, and
+// 2 at once with standard output closed.
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& command);
 
 }  // namespace deopt

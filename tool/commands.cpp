@@ -210,12 +210,12 @@ void sortBySeed(std::vector<RunRecord>& records)
 int mergeSuite(Format format, const std::vector<std::string>& files, std::vector<CsvRecords>& parts,
                std::ostream& out)
 {
-    struct Problem {
+    struct MergedProblem {
         ExperimentSettings settings;
         std::string firstFile;  // the first file that holds it, for messages
         std::vector<RunRecord> records;
     };
-    std::vector<Problem> problems;
+    std::vector<MergedProblem> problems;
     for (size_t p = 0; p < parts.size(); ++p) {
         CsvRecords& part = parts[p];
         if (!part.suite)
@@ -224,7 +224,7 @@ int mergeSuite(Format format, const std::vector<std::string>& files, std::vector
         for (size_t r = 0; r < part.records.size(); ++r) {
             const ExperimentSettings& settings = part.problems[part.problemOf[r]];
             auto problem = std::find_if(problems.begin(), problems.end(),
-                                        [&](const Problem& q) { return q.settings.problem == settings.problem; });
+                                        [&](const MergedProblem& q) { return q.settings.problem == settings.problem; });
             if (problem == problems.end())
                 problem = problems.insert(problems.end(), {settings, files[p], {}});
             else if (!sameMethod(problem->settings, settings))
@@ -233,18 +233,18 @@ int mergeSuite(Format format, const std::vector<std::string>& files, std::vector
             problem->records.push_back(std::move(part.records[r]));
         }
     }
-    std::sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
+    std::sort(problems.begin(), problems.end(), [](const MergedProblem& a, const MergedProblem& b) {
         return problemNumber(a.settings.problem) < problemNumber(b.settings.problem);
     });
     std::vector<ExperimentSettings> settings;
-    for (Problem& problem : problems) {
+    for (MergedProblem& problem : problems) {
         sortBySeed(problem.records);
         problem.settings.runs = static_cast<int>(problem.records.size());
         problem.settings.firstSeed = problem.records.front().seed;
         settings.push_back(problem.settings);
     }
     const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(format, settings, out);
-    for (Problem& problem : problems) {
+    for (MergedProblem& problem : problems) {
         // The runs' own wall times: the shards ran apart.
         double seconds = 0.0;
         for (const RunRecord& record : problem.records)

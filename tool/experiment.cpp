@@ -25,16 +25,9 @@ const ProblemEntry& entryOf(const ExperimentSettings& settings)
 // problem whose known minimum is `minimum`.
 Options optionsFor(const ExperimentSettings& settings, double minimum, unsigned seed)
 {
-    Options options;
-    options.np = settings.np;
-    options.f = settings.f;
-    options.cr = settings.cr;
-    options.maxGenerations = settings.maxGenerations;
-    options.maxEvaluations = settings.maxEvaluations;
+    Options options = settings;  // the method's settings, as the program holds them
     if (settings.targetGap)
         options.target = minimum + *settings.targetGap;
-    options.polish = settings.polish;
-    options.polishMoves = settings.polishMoves;
     options.seed = seed;
     return options;
 }

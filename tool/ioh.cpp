@@ -64,10 +64,8 @@ std::string infoLine(const ExperimentSettings& s, const std::string& label)
     std::string line = "suite = 'deopt', funcId = " + std::to_string(problemNumber(s.problem)) + ", funcName = '" +
                        s.problem + "', DIM = " + std::to_string(s.dimension) + ", algId = '" + label +
                        "', maximization = F";
-    for (const Setting& setting : settingTable()) {
-        if (setting.group == SettingGroup::method)
-            line += kPairSeparator + std::string(setting.column) + kNameValue + infoValue(setting.text(s));
-    }
+    for (const Setting* setting : methodColumns({s}))
+        line += kPairSeparator + std::string(setting->column) + kNameValue + infoValue(setting->text(s));
     return line;
 }
 
@@ -265,8 +263,14 @@ bool IohWriter::finish()
 
 std::string defaultLabel(const ExperimentSettings& given)
 {
-    return "deopt-np" + (given.np > 0 ? std::to_string(given.np) : std::string("10n")) + "-f" + roundTrip(given.f) +
-           "-cr" + roundTrip(given.cr);
+    std::string label = "deopt";
+    for (const Setting& setting : settingTable()) {
+        if (setting.shown.label != nullptr)
+            label += "-" + std::string(setting.shown.label) +
+                     (setting.shown.labelDefault && setting.atDefault(given) ? setting.shown.labelDefault
+                                                                             : setting.text(given));
+    }
+    return label;
 }
 
 bool acceptableLabel(const std::string& label)
@@ -357,8 +361,10 @@ private:
             dimension < 1 || dimension > INT_MAX || !acceptableLabel(b.label))
             fail(file, at, "not an info line as deopt writes it: '" + shown(line) + "'");
         b.settings.dimension = static_cast<int>(dimension);
+        // The method's settings of methodWhenSet are there only when not the default.
         for (const Setting& setting : settingTable()) {
-            if (setting.group != SettingGroup::method)
+            if (setting.group != SettingGroup::method &&
+                (setting.group != SettingGroup::methodWhenSet || pairs.count(setting.column) == 0))
                 continue;
             try {
                 setting.read(b.settings, pairs[setting.column]);

@@ -54,8 +54,8 @@ RunOutputs::RunOutputs(const CommandLine& c, const std::vector<ExperimentSetting
     // another shard may claim them meanwhile; the files are then truncated.
     if (!c.iohDir.empty())
         ioh.emplace(c.iohDir, c.label.empty() ? defaultLabel(c.settings) : c.label, problems);
-    trace.open();
-    history.open();
+    trace.open(problems);
+    history.open(problems);
 }
 
 void RunOutputs::add(const ExperimentSettings& settings, const RunRecord& record)

@@ -36,15 +36,16 @@ public:
         if (!path.empty())
             checkOutputFile(option, path);
     }
-    // Opens the file; throws std::invalid_argument naming the option when it cannot.
-    void open()
+    // Opens the file for runs of `problems`; throws std::invalid_argument
+    // naming the option when it cannot.
+    void open(const std::vector<ExperimentSettings>& problems)
     {
         if (path.empty())
             return;
         file.open(path);
         if (!file)
             throw std::invalid_argument(std::string(option) + ": cannot write " + path);
-        writer.emplace(file);
+        writer.emplace(file, problems);
     }
     void add(const ExperimentSettings& settings, const RunRecord& record)
     {

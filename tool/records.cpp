@@ -21,6 +21,7 @@ namespace {
 // the method's last.
 const char* const kFiguresBefore = "seed,best_value";
 const char* const kFiguresAfter = "evaluations,generations,moves,stop,success,wall_time_s,hitting_times";
+const char* const kLastFigure = "hitting_times";
 constexpr int kColumnsBefore = 2;
 constexpr int kColumnsAfter = 7;
 // The first column of a suite's records.
@@ -119,22 +120,20 @@ public:
                  kNotReachedText + ": '" + shown(text) + "'");
         return times;
     }
-    // Reads the settings of `group` from the fields that start at `field`, each
-    // in the text deopt writes of its value.
-    void settings(SettingGroup group, const std::string* field, ExperimentSettings& s) const
+    // Reads the settings of `columns` from the fields that start at `field`,
+    // each in the text deopt writes of its value.
+    void settings(const Columns& columns, const std::string* field, ExperimentSettings& s) const
     {
-        for (const Setting& setting : settingTable()) {
-            if (setting.group != group)
-                continue;
+        for (const Setting* setting : columns) {
             const std::string& text = *field++;
             try {
-                setting.read(s, text);
+                setting->read(s, text);
             } catch (const std::invalid_argument&) {
-                fail(std::string(setting.name) + ": " + setting.refusal(s, shown(text)));
+                fail(std::string(setting->name) + ": " + setting->refusal(s, shown(text)));
             }
-            if (setting.text(s) != text)
-                fail(std::string(setting.name) + ": '" + shown(text) + "' is not as deopt writes it ('" +
-                     shown(setting.text(s)) + "')");
+            if (setting->text(s) != text)
+                fail(std::string(setting->name) + ": '" + shown(text) + "' is not as deopt writes it ('" +
+                     shown(setting->text(s)) + "')");
         }
     }
     // The point's coordinates: each a finite number, or all empty for a run
@@ -222,12 +221,23 @@ private:
     int number = 0;
 };
 
-int countOf(SettingGroup group)
+// The method's columns of a header, which follow its figures: those of the
+// method group, then those of methodWhenSet that the file holds, in the
+// table's order. Empty for names that are not.
+Columns methodColumnsNamed(std::vector<std::string>::const_iterator name, std::vector<std::string>::const_iterator end)
 {
-    int count = 0;
-    for (const Setting& setting : settingTable())
-        count += setting.group == group;
-    return count;
+    Columns columns = settingsOf(SettingGroup::method);
+    for (const Setting* setting : columns) {
+        if (name == end || *name++ != setting->column)
+            return {};
+    }
+    for (const Setting* setting : settingsOf(SettingGroup::methodWhenSet)) {
+        if (name != end && *name == setting->column) {
+            columns.push_back(setting);
+            ++name;
+        }
+    }
+    return name == end ? columns : Columns();
 }
 
 // One row of a records file whose header has `width` coordinates: the run's
@@ -236,11 +246,12 @@ int countOf(SettingGroup group)
 // coordinates as its problem's dimension, the others empty; an experiment's
 // has the header's.
 RunRecord readRecord(const CsvReader& reader, const std::vector<std::string>& row, int width, bool suite,
-                     ExperimentSettings& settings)
+                     const Columns& method, ExperimentSettings& settings)
 {
     const std::string* field = row.data() + suite;
-    reader.settings(SettingGroup::problem, field, settings);
-    field += countOf(SettingGroup::problem);
+    const Columns problem = settingsOf(SettingGroup::problem);
+    reader.settings(problem, field, settings);
+    field += problem.size();
     const int dimension = settings.dimension;
     if (suite ? dimension > width : dimension != width)
         reader.fail("the dimension is " + std::to_string(dimension) + ", but the header has " +
@@ -277,7 +288,7 @@ RunRecord readRecord(const CsvReader& reader, const std::vector<std::string>& ro
     r.seconds = reader.finite(reader.real(*field++, "wall time", wallTimeText), "wall time");
     r.hittingTimes = reader.hittingTimes(*field++, r.evaluations);
 
-    reader.settings(SettingGroup::method, field, settings);
+    reader.settings(method, field, settings);
     settings.firstSeed = r.seed;
     settings.runs = 1;
     if (const Setting* refused = firstRefused(settings))
@@ -310,19 +321,21 @@ std::string stopTokens()
     return tokens;
 }
 
-std::string recordHeader(int width, bool suite)
+std::string recordHeader(int width, bool suite, const Columns& method)
 {
-    std::string header = (suite ? std::string(kSuiteColumn) + "," : "") + settingColumns(SettingGroup::problem) +
-                         "," + kFiguresBefore;
+    std::string header = (suite ? std::string(kSuiteColumn) + "," : "") +
+                         settingColumns(settingsOf(SettingGroup::problem)) + "," + kFiguresBefore;
     for (int i = 1; i <= width; ++i)
         header += ",x" + std::to_string(i);
-    return header + "," + kFiguresAfter + "," + settingColumns(SettingGroup::method);
+    return header + "," + kFiguresAfter + "," + settingColumns(method);
 }
 
-std::string recordRow(const ExperimentSettings& settings, const RunRecord& r, int width, bool suite)
+std::string recordRow(const ExperimentSettings& settings, const RunRecord& r, int width, bool suite,
+                      const Columns& method)
 {
     std::string row = suite ? std::to_string(problemNumber(settings.problem)) + "," : "";
-    row += settingValues(settings, SettingGroup::problem) + "," + std::to_string(r.seed) + "," + exact(r.bestValue);
+    row += settingValues(settings, settingsOf(SettingGroup::problem)) + "," + std::to_string(r.seed) + "," +
+           exact(r.bestValue);
     for (double x : r.bestPoint)
         row += "," + exact(x);
     // A run whose every value was "no value" has no point, and a suite's problem
@@ -334,7 +347,7 @@ std::string recordRow(const ExperimentSettings& settings, const RunRecord& r, in
         times += (times.empty() ? "" : " ") + (time == kNotReached ? kNotReachedText : std::to_string(time));
     return row + "," + std::to_string(r.evaluations) + "," + std::to_string(r.generations) + "," +
            std::to_string(r.moves) + "," + tokenOf(r.stop) + "," + (r.success ? "true" : "false") + "," +
-           formatted("%.6f", r.seconds) + "," + times + "," + settingValues(settings, SettingGroup::method);
+           formatted("%.6f", r.seconds) + "," + times + "," + settingValues(settings, method);
 }
 
 CsvRecords readCsvRecords(std::istream& in, const std::string& name)
@@ -344,15 +357,16 @@ CsvRecords readCsvRecords(std::istream& in, const std::string& name)
     std::vector<std::string> row;
     const bool read = reader.next(row);
     result.suite = read && !row.empty() && row.front() == kSuiteColumn;
-    const int fixedColumns = result.suite + countOf(SettingGroup::problem) + kColumnsBefore + kColumnsAfter +
-                             countOf(SettingGroup::method);
-    if (!read || row.size() < static_cast<size_t>(fixedColumns))
-        reader.fail("not a file of per-run records (written by --format csv)");
-    const int dimension = static_cast<int>(row.size()) - fixedColumns;
+    // The figures end with the hitting times; the coordinates stand before them.
+    const auto figuresEnd = std::find(row.begin(), row.end(), kLastFigure);
+    const int leading = result.suite + static_cast<int>(settingsOf(SettingGroup::problem).size()) + kColumnsBefore;
+    const int dimension = static_cast<int>(figuresEnd - row.begin()) + 1 - kColumnsAfter - leading;
+    const Columns method = figuresEnd == row.end() ? Columns() : methodColumnsNamed(figuresEnd + 1, row.cend());
+    const int fixedColumns = leading + kColumnsAfter + static_cast<int>(method.size());
     std::string header;
     for (size_t i = 0; i < row.size(); ++i)
         header += (i ? "," : "") + row[i];
-    if (header != recordHeader(dimension, result.suite))
+    if (!read || method.empty() || dimension < 0 || header != recordHeader(dimension, result.suite, method))
         reader.fail("not a file of per-run records (written by --format csv)");
 
     while (reader.next(row)) {
@@ -360,7 +374,7 @@ CsvRecords readCsvRecords(std::istream& in, const std::string& name)
             reader.fail("expected " + std::to_string(fixedColumns + dimension) + " columns, found " +
                         std::to_string(row.size()));
         ExperimentSettings rowSettings;
-        RunRecord record = readRecord(reader, row, dimension, result.suite, rowSettings);
+        RunRecord record = readRecord(reader, row, dimension, result.suite, method, rowSettings);
         // A suite's problems differ; the runs of each must share their settings.
         const size_t problem = std::find_if(result.problems.begin(), result.problems.end(),
                                             [&](const auto& p) { return p.problem == rowSettings.problem; }) -

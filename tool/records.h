@@ -37,10 +37,12 @@ std::optional<StopReason> stopNamed(const std::string& token);
 std::string stopTokens();
 
 // The header line (without its newline) of records of up to `width`
-// variables; a suite's when `suite`.
-std::string recordHeader(int width, bool suite = false);
+// variables and the method's settings `method` (methodColumns of the runs'
+// settings); a suite's when `suite`.
+std::string recordHeader(int width, bool suite = false, const Columns& method = methodColumns({}));
 // A record's row (without its newline) under that header, for a run of `settings`.
-std::string recordRow(const ExperimentSettings& settings, const RunRecord& record, int width, bool suite = false);
+std::string recordRow(const ExperimentSettings& settings, const RunRecord& record, int width, bool suite = false,
+                      const Columns& method = methodColumns({}));
 
 // Records read back with the settings they were made with, from `in`. What
 // deopt writes is read, and nothing else: every line ends with a newline, each

@@ -58,15 +58,19 @@ private:
 
 class CsvWriter final : public RunWriter {
 public:
-    CsvWriter(const ExperimentSettings& s, std::ostream& sink) : settings(s), out(sink)
+    CsvWriter(const ExperimentSettings& s, std::ostream& sink) : settings(s), method(methodColumns({s})), out(sink)
     {
-        out << recordHeader(settings.dimension) << "\n";
+        out << recordHeader(settings.dimension, false, method) << "\n";
     }
-    void add(const RunRecord& r) override { out << recordRow(settings, r, settings.dimension) << "\n"; }
+    void add(const RunRecord& r) override
+    {
+        out << recordRow(settings, r, settings.dimension, false, method) << "\n";
+    }
     void finish() override {}
 
 private:
     ExperimentSettings settings;
+    Columns method;  // the method's settings the records name
     std::ostream& out;
 };
 
@@ -86,11 +90,14 @@ Json jsonOf(const T& value)
 Json jsonOf(Polish polish) { return polishName(polish); }
 Json jsonOf(const std::optional<double>& value) { return orNull(value); }
 
+// Every setting but those of methodWhenSet at their defaults, as the records have them.
 Json settingsJson(const ExperimentSettings& s)
 {
     Json settings = Json::object();
-    for (const Setting& setting : settingTable())
-        settings[setting.key] = std::visit([&s](auto field) { return jsonOf(s.*field); }, setting.member);
+    for (const Setting& setting : settingTable()) {
+        if (setting.group != SettingGroup::methodWhenSet || !setting.atDefault(s))
+            settings[setting.key] = std::visit([&s](auto field) { return jsonOf(s.*field); }, setting.member);
+    }
     settings["known_minimum"] = knownMinimum(s);
     return settings;
 }
@@ -206,23 +213,25 @@ private:
 // Every run's record, problem after problem, in one file that `deopt merge` reads back.
 class SuiteCsvWriter final : public SuiteWriter {
 public:
-    SuiteCsvWriter(const std::vector<ExperimentSettings>& problems, std::ostream& sink) : out(sink)
+    SuiteCsvWriter(const std::vector<ExperimentSettings>& problems, std::ostream& sink)
+        : out(sink), method(methodColumns(problems))
     {
         for (const ExperimentSettings& problem : problems)
             width = std::max(width, problem.dimension);
-        out << recordHeader(width, true) << "\n";
+        out << recordHeader(width, true, method) << "\n";
     }
     void add(const SuiteRow& row) override
     {
         for (const RunRecord& record : row.records)
-            out << recordRow(row.settings, record, width, true) << "\n";
+            out << recordRow(row.settings, record, width, true, method) << "\n";
         out << std::flush;
     }
     void finish() override {}
 
 private:
     std::ostream& out;
-    int width = 0;  // the widest problem's dimension: the records' coordinate columns
+    int width = 0;   // the widest problem's dimension: the records' coordinate columns
+    Columns method;  // the method's settings the records name
 };
 
 class SuiteJsonWriter final : public SuiteWriter {
@@ -288,38 +297,43 @@ std::unique_ptr<RunWriter> makeRunWriter(Format format, const ExperimentSettings
     return std::make_unique<TextWriter>(settings, out);
 }
 
-TraceWriter::TraceWriter(std::ostream& sink) : out(sink)
+TraceWriter::TraceWriter(std::ostream& sink, const std::vector<ExperimentSettings>& problems)
+    : out(sink), method(methodColumns(problems))
 {
-    out << settingColumns(SettingGroup::problem) << "," << kTraceColumns << ","
-        << settingColumns(SettingGroup::method) << "\n";
+    out << settingColumns(settingsOf(SettingGroup::problem)) << "," << kTraceColumns << "," << settingColumns(method)
+        << "\n";
 }
 
 void TraceWriter::add(const ExperimentSettings& settings, const RunRecord& record)
 {
     const double minimum = knownMinimum(settings);
-    const std::string problem = settingValues(settings, SettingGroup::problem) + "," + std::to_string(record.seed);
-    const std::string method = settingValues(settings, SettingGroup::method);
+    const std::string problem =
+        settingValues(settings, settingsOf(SettingGroup::problem)) + "," + std::to_string(record.seed);
+    const std::string methodValues = settingValues(settings, method);
     // A row at full precision: the generation, its evaluations, best, worst and gap.
     for (const GenerationReport& g : record.log)
         out << problem << ",evolution," << g.generation << "," << g.evaluations << "," << exact(g.bestValue) << ","
-            << exact(g.populationWorst) << "," << exact(g.bestValue - minimum) << "," << method << "\n";
+            << exact(g.populationWorst) << "," << exact(g.bestValue - minimum) << "," << methodValues << "\n";
     // The polish's row: where the run ended; a polish has no population, so no worst value.
     out << problem << ",polish," << record.generations << "," << record.evaluations << ","
-        << exact(record.bestValue) << ",," << exact(record.bestValue - minimum) << "," << method << "\n";
+        << exact(record.bestValue) << ",," << exact(record.bestValue - minimum) << "," << methodValues << "\n";
 }
 
-HistoryWriter::HistoryWriter(std::ostream& sink) : out(sink)
+HistoryWriter::HistoryWriter(std::ostream& sink, const std::vector<ExperimentSettings>& problems)
+    : out(sink), method(methodColumns(problems))
 {
-    out << settingColumns(SettingGroup::problem) << "," << kHistoryColumns << ","
-        << settingColumns(SettingGroup::method) << "\n";
+    out << settingColumns(settingsOf(SettingGroup::problem)) << "," << kHistoryColumns << ","
+        << settingColumns(method) << "\n";
 }
 
 void HistoryWriter::add(const ExperimentSettings& settings, const RunRecord& record)
 {
-    const std::string problem = settingValues(settings, SettingGroup::problem) + "," + std::to_string(record.seed);
-    const std::string method = settingValues(settings, SettingGroup::method);
+    const std::string problem =
+        settingValues(settings, settingsOf(SettingGroup::problem)) + "," + std::to_string(record.seed);
+    const std::string methodValues = settingValues(settings, method);
     for (const Improvement& improvement : record.history)
-        out << problem << "," << improvement.evaluation << "," << exact(improvement.value) << "," << method << "\n";
+        out << problem << "," << improvement.evaluation << "," << exact(improvement.value) << "," << methodValues
+            << "\n";
 }
 
 std::unique_ptr<SuiteWriter> makeSuiteWriter(Format format, const std::vector<ExperimentSettings>& problems,
@@ -338,31 +352,28 @@ std::unique_ptr<SuiteWriter> makeSuiteWriter(Format format, const std::vector<Ex
 
 std::string suiteSettingsLine(const std::vector<ExperimentSettings>& problems)
 {
-    // The text of one setting when every problem has it alike, else "mixed".
-    const auto shared = [&problems](const std::function<std::string(const ExperimentSettings&)>& text) {
+    std::string line;
+    for (const Setting& setting : settingTable()) {
+        if (setting.shown.phrase == nullptr)
+            continue;
+        // A problem's value at its own resolved default (NP = 10 per variable)
+        // is shown as the row shows its default, when every problem has it.
+        const auto atOwnDefault = [&setting](const ExperimentSettings& s) {
+            ExperimentSettings own;
+            own.dimension = s.dimension;
+            return setting.same(s, resolveDefaults(own));
+        };
+        const bool byDefault = setting.defaultShown && std::all_of(problems.begin(), problems.end(), atOwnDefault);
+        std::string text = problems.empty() ? std::string(kMixed) : setting.text(problems.front());
         for (const ExperimentSettings& s : problems) {
-            if (text(s) != text(problems.front()))
-                return std::string(kMixed);
+            if (setting.text(s) != text)
+                text = kMixed;
         }
-        return problems.empty() ? std::string(kMixed) : text(problems.front());
-    };
-    const bool byRule = std::all_of(problems.begin(), problems.end(), [](const ExperimentSettings& s) {
-        return s.np == defaultPopulation(s.dimension);
-    });
-    std::string line = "NP " + (byRule ? std::string("10 per variable")
-                                       : shared([](const auto& s) { return std::to_string(s.np); }));
-    line += ", F " + shared([](const auto& s) { return roundTrip(s.f); });
-    line += ", CR " + shared([](const auto& s) { return roundTrip(s.cr); });
-    line += ", generation limit " + shared([](const auto& s) { return std::to_string(s.maxGenerations); });
-    line += ", polish " + shared([](const auto& s) { return std::string(polishName(s.polish)); });
-    line += ", polish moves " + shared([](const auto& s) { return std::to_string(s.polishMoves); });
-    line += ", tolerance " + shared([](const auto& s) { return roundTrip(s.tolerance); });
-    const std::string budget = shared([](const auto& s) { return std::to_string(s.maxEvaluations); });
-    if (budget != "0")
-        line += ", budget " + budget;
-    const std::string gap = shared([](const auto& s) { return s.targetGap ? roundTrip(*s.targetGap) : ""; });
-    if (!gap.empty())
-        line += ", target gap " + gap;
+        if (byDefault)
+            text = setting.defaultShown;
+        if (setting.shown.always || text != setting.text(ExperimentSettings()))
+            line += (line.empty() ? "" : ", ") + std::string(setting.shown.phrase) + " " + text;
+    }
     return line;
 }
 

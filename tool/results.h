@@ -49,12 +49,14 @@ std::unique_ptr<RunWriter> makeRunWriter(Format format, const ExperimentSettings
 // experiments (a suite's) share one file.
 class TraceWriter {
 public:
-    explicit TraceWriter(std::ostream& out);  // writes the header
+    // Writes the header, for runs of `problems` (their settings).
+    TraceWriter(std::ostream& out, const std::vector<ExperimentSettings>& problems);
     // The record of a run of `settings` (with its defaults resolved).
     void add(const ExperimentSettings& settings, const RunRecord& record);
 
 private:
     std::ostream& out;
+    Columns method;  // the method's settings the rows name
 };
 
 // The history: a CSV row per improvement of a run's best value, with the
@@ -62,12 +64,14 @@ private:
 // settings in the columns of the records, so that a suite's runs share one file.
 class HistoryWriter {
 public:
-    explicit HistoryWriter(std::ostream& out);  // writes the header
+    // Writes the header, for runs of `problems` (their settings).
+    HistoryWriter(std::ostream& out, const std::vector<ExperimentSettings>& problems);
     // The record, with its history, of a run of `settings` (with its defaults resolved).
     void add(const ExperimentSettings& settings, const RunRecord& record);
 
 private:
     std::ostream& out;
+    Columns method;  // the method's settings the rows name
 };
 
 // A problem's part of the suite.

@@ -16,14 +16,14 @@ namespace {
 constexpr long long kLargestSeed = 4294967295LL;  // seeds are the generator's 32-bit unsigned values
 const char* const kNoTargetGap = "none";          // the text of a target gap that is not given
 
-// What the rows accept, in words, where that does not depend on other settings.
+// What the rows that check themselves accept, in words.
 constexpr char kAtLeastOne[] = "an integer >= 1";
-constexpr char kPopulation[] = "0 (10 per variable) or an integer >= 3";
 constexpr char kPositive[] = "a finite number > 0";
-constexpr char kRate[] = "a number with 0 < CR < 1";
 constexpr char kPolishNames[] = "armijo, golden, fibonacci or none";
-constexpr char kBudget[] = "an integer >= 0 (0: no budget)";
 constexpr char kGap[] = "none or a finite number >= 0";
+constexpr char kTruth[] = "true or false";
+const char* const kTrue = "true";
+const char* const kFalse = "false";
 
 template <const char* words>
 std::string fixed(const ExperimentSettings&)
@@ -62,11 +62,45 @@ std::string seedsFor(const ExperimentSettings& s)
 
 bool positiveFinite(double value) { return std::isfinite(value) && value > 0; }
 
+bool always(const ExperimentSettings&) { return true; }
+
+// The library's options as a run of `s` takes them, for its rules: with a
+// target where the run has one (its value, which needs the known minimum,
+// matters to no rule of another field).
+Options ruledOptions(const ExperimentSettings& s)
+{
+    Options options = s;
+    if (s.targetGap)
+        options.target = *s.targetGap;
+    return options;
+}
+
+// The library's first rule of `field` that refuses the options, or nullptr.
+const OptionRule* refusingRule(const char* field, const Options& options)
+{
+    for (const OptionRule& rule : optionRules()) {
+        if (std::string(rule.field) == field && !rule.accepts(options))
+            return &rule;
+    }
+    return nullptr;
+}
+
+// The library's first rule of `field`.
+const OptionRule& firstRule(const char* field)
+{
+    for (const OptionRule& rule : optionRules()) {
+        if (std::string(rule.field) == field)
+            return rule;
+    }
+    throw std::logic_error(std::string("the library has no rule of ") + field);
+}
+
 // How each type of setting is written and read back.
 std::string textOf(const std::string& value) { return value; }
 std::string textOf(double value) { return roundTrip(value); }
 std::string textOf(Polish value) { return polishName(value); }
 std::string textOf(const std::optional<double>& value) { return value ? roundTrip(*value) : kNoTargetGap; }
+std::string textOf(bool value) { return value ? kTrue : kFalse; }
 template <class Integer, std::enable_if_t<std::is_integral_v<Integer>, int> = 0>
 std::string textOf(Integer value)
 {
@@ -85,6 +119,11 @@ bool readInto(const std::string& text, Polish& value)
     if (polish)
         value = *polish;
     return polish.has_value();
+}
+bool readInto(const std::string& text, bool& value)
+{
+    value = text == kTrue;
+    return text == kTrue || text == kFalse;
 }
 bool readInto(const std::string& text, std::optional<double>& value)
 {
@@ -111,45 +150,75 @@ bool readInto(const std::string& text, Integer& value)
 using S = ExperimentSettings;
 using G = SettingGroup;
 
+// Nothing shown in the summaries.
+const SettingShown kUnshown;
+
 const std::vector<Setting> kSettings = {
     {"problem", "--problem", "problem", "problem", G::problem, &S::problem, "NAME",
-     "the problem to minimise, by its name in --list-problems", nullptr,
+     "the problem to minimise, by its name in --list-problems", nullptr, kUnshown, nullptr,
      [](const S& s) { return findProblem(s.problem) != nullptr; }, oneOfTheProblems},
     {"dimension", "--dim", "dimension", "dimension", G::problem, &S::dimension, "N",
      "number of variables, for problems of any dimension", "7 for styblinski-tang, the problem's own otherwise",
-     acceptsDimension, dimensionsOf},
-    {"runs", "--runs", nullptr, "runs", G::runRange, &S::runs, "R", "number of runs", nullptr,
+     kUnshown, nullptr, acceptsDimension, dimensionsOf},
+    {"runs", "--runs", nullptr, "runs", G::runRange, &S::runs, "R", "number of runs", nullptr, kUnshown, nullptr,
      [](const S& s) { return s.runs >= 1; }, fixed<kAtLeastOne>},
     {"first_seed", "--seed", nullptr, "first_seed", G::runRange, &S::firstSeed, "S",
-     "first seed; the runs use seeds S .. S+R-1, each within 1 .. 4294967295", nullptr, acceptsSeeds, seedsFor},
+     "first seed; the runs use seeds S .. S+R-1, each within 1 .. 4294967295", nullptr, kUnshown, nullptr,
+     acceptsSeeds, seedsFor},
     {"np", "--np", "np", "np", G::method, &S::np, "NP", "population size, 0 or at least 3", "10 per variable",
-     [](const S& s) { return s.np == 0 || s.np >= 3; }, fixed<kPopulation>},
-    {"f", "--f", "f", "f", G::method, &S::f, "F", "differential weight F > 0", nullptr,
-     [](const S& s) { return positiveFinite(s.f); }, fixed<kPositive>},
-    {"cr", "--cr", "cr", "cr", G::method, &S::cr, "CR", "crossover rate, 0 < CR < 1", nullptr,
-     [](const S& s) { return s.cr > 0 && s.cr < 1; }, fixed<kRate>},
+     {"NP", true, "np", "10n"}, "np", nullptr, nullptr},
+    {"f", "--f", "f", "f", G::method, &S::f, "F", "differential weight F > 0", nullptr, {"F", true, "f"}, "f",
+     nullptr, nullptr},
+    {"cr", "--cr", "cr", "cr", G::method, &S::cr, "CR", "crossover rate, 0 < CR < 1", nullptr, {"CR", true, "cr"},
+     "cr", nullptr, nullptr},
     {"max_generations", "--max-generations", "max_generations", "max_generations", G::method, &S::maxGenerations,
-     "G", "generation limit, at least 1", nullptr, [](const S& s) { return s.maxGenerations >= 1; },
-     fixed<kAtLeastOne>},
+     "G", "generation limit, at least 1", nullptr, {"generation limit", true}, "maxGenerations", nullptr, nullptr},
+    // Read by name, so any value read is accepted.
     {"polish", "--polish", "polish", "polish", G::method, &S::polish, "NAME",
      "the final descent's line search: armijo, golden, fibonacci, or none for no polish", nullptr,
-     [](const S&) { return true; }, fixed<kPolishNames>},
+     {"polish", true}, nullptr, always, fixed<kPolishNames>},
+    // Narrower than the library's rule, which takes 0 for no limit: a run of
+    // the program always ends, since a polish at a cone's tip would not.
     {"polish_moves", "--polish-moves", "polish_moves", "polish_moves", G::method, &S::polishMoves, "M",
      "the polish stops after this many moves if it has not converged, at least 1", nullptr,
-     [](const S& s) { return s.polishMoves >= 1; }, fixed<kAtLeastOne>},
+     {"polish moves", true}, nullptr, [](const S& s) { return s.polishMoves >= 1; }, fixed<kAtLeastOne>},
     {"tolerance", "--tolerance", "tolerance", "tolerance", G::method, &S::tolerance, "T",
-     "success tolerance T > 0 (see above)", nullptr, [](const S& s) { return positiveFinite(s.tolerance); },
-     fixed<kPositive>},
+     "success tolerance T > 0 (see above)", nullptr, {"tolerance", true}, nullptr,
+     [](const S& s) { return positiveFinite(s.tolerance); }, fixed<kPositive>},
     {"max_evaluations", "--max-evaluations", "max_evaluations", "max_evaluations", G::method, &S::maxEvaluations,
-     "N", "evaluations a run may make, the polish's included; 0 for no budget", nullptr,
-     [](const S& s) { return s.maxEvaluations >= 0; }, fixed<kBudget>},
+     "N", "evaluations a run may make, the polish's included; 0 for no budget", nullptr, {"budget"},
+     "maxEvaluations", nullptr, nullptr},
     {"target_gap", "--target-gap", "target_gap", "target_gap", G::method, &S::targetGap, "GAP",
-     "the evolution stops once its best value is within GAP >= 0 of the known minimum", nullptr,
-     [](const S& s) { return !s.targetGap || (std::isfinite(*s.targetGap) && *s.targetGap >= 0); },
+     "the evolution stops once its best value is within GAP >= 0 of the known minimum", nullptr, {"target gap"},
+     nullptr, [](const S& s) { return !s.targetGap || (std::isfinite(*s.targetGap) && *s.targetGap >= 0); },
      fixed<kGap>},
+    {"spread", "--spread", "spread", "spread", G::methodWhenSet, &S::spread, "S",
+     "the evolution has converged once its population's values span less than S > 0", nullptr, {"spread"},
+     "spread", nullptr, nullptr},
+    {"polish_tolerance", "--polish-tolerance", "polish_tolerance", "polish_tolerance", G::methodWhenSet,
+     &S::polishTolerance, "T", "the polish stops once the RMS gradient is below T > 0", nullptr,
+     {"polish tolerance"}, "polishTolerance", nullptr, nullptr},
+    {"restarts", "--restarts", "restarts", "restarts", G::methodWhenSet, &S::restarts, "N",
+     "independent restarts after the first run while the target is not reached and the budget lasts; "
+     "-1: until then (needs --target-gap or --max-evaluations)",
+     nullptr, {"restarts"}, "restarts", nullptr, nullptr},
+    {"ipop", "--ipop", "ipop", "ipop", G::methodWhenSet, &S::ipop, "", "each restart doubles the population (IPOP)",
+     nullptr, {"ipop"}, nullptr, always, fixed<kTruth>},
 };
-
 }  // namespace
+
+bool Setting::accepts(const ExperimentSettings& s) const
+{
+    return rule ? refusingRule(rule, ruledOptions(s)) == nullptr : ownAccepts(s);
+}
+
+std::string Setting::accepted(const ExperimentSettings& s) const
+{
+    if (!rule)
+        return ownAccepted(s);
+    const OptionRule* refusing = refusingRule(rule, ruledOptions(s));
+    return refusing ? refusing->accepted : firstRule(rule).accepted;
+}
 
 std::string Setting::text(const ExperimentSettings& s) const
 {
@@ -159,7 +228,7 @@ std::string Setting::text(const ExperimentSettings& s) const
 template <class T>
 bool holdsInteger(T ExperimentSettings::*)
 {
-    return std::is_integral_v<T>;
+    return std::is_integral_v<T> && !std::is_same_v<T, bool>;
 }
 
 void Setting::read(ExperimentSettings& s, const std::string& text) const
@@ -176,6 +245,11 @@ void Setting::read(ExperimentSettings& s, const std::string& text) const
 bool Setting::same(const ExperimentSettings& a, const ExperimentSettings& b) const
 {
     return std::visit([&](auto field) { return a.*field == b.*field; }, member);
+}
+
+bool Setting::atDefault(const ExperimentSettings& s) const
+{
+    return same(s, ExperimentSettings());
 }
 
 std::string Setting::refusal(const ExperimentSettings& s, const std::string& value) const
@@ -221,26 +295,39 @@ void ExperimentSettings::validate() const
         throw std::invalid_argument(std::string(refused->name) + ": " + refused->refusal(*this, refused->text(*this)));
 }
 
-std::string settingColumns(SettingGroup group)
+Columns settingsOf(SettingGroup group)
 {
-    std::string columns;
+    Columns columns;
     for (const Setting& setting : kSettings) {
         if (setting.group == group)
-            columns += (columns.empty() ? "" : ",") + std::string(setting.column);
+            columns.push_back(&setting);
     }
     return columns;
 }
 
-std::string settingValues(const ExperimentSettings& s, SettingGroup group)
+Columns methodColumns(const std::vector<ExperimentSettings>& problems)
+{
+    Columns columns = settingsOf(SettingGroup::method);
+    for (const Setting* setting : settingsOf(SettingGroup::methodWhenSet)) {
+        if (std::any_of(problems.begin(), problems.end(), [&](const auto& s) { return !setting->atDefault(s); }))
+            columns.push_back(setting);
+    }
+    return columns;
+}
+
+std::string settingColumns(const Columns& columns)
+{
+    std::string names;
+    for (const Setting* setting : columns)
+        names += (names.empty() ? "" : ",") + std::string(setting->column);
+    return names;
+}
+
+std::string settingValues(const ExperimentSettings& s, const Columns& columns)
 {
     std::string values;
-    bool first = true;
-    for (const Setting& setting : kSettings) {
-        if (setting.group == group) {
-            values += (first ? "" : ",") + setting.text(s);
-            first = false;
-        }
-    }
+    for (size_t i = 0; i < columns.size(); ++i)
+        values += (i ? "," : "") + columns[i]->text(s);
     return values;
 }
 

@@ -48,9 +48,25 @@ struct Options {
     bool ipop = false;  ///< each restart doubles the population, as in IPOP
 
     /// Throws std::invalid_argument naming the field, its value and what is
-    /// accepted, for the first setting out of range.
+    /// accepted, for the first setting that its rule (optionRules) refuses:
+    /// "Options::cr = 1: accepted: 0 < cr < 1".
     void validate() const;
 };
+
+/// One rule of Options::validate: the field it checks, whether the field's
+/// value in an Options is accepted, and what is, in words. Front ends that
+/// take the settings under names of their own check them with these rules,
+/// so that each rule stands once.
+struct OptionRule {
+    const char* field;                             ///< the member of Options, e.g. "cr"
+    bool (*accepts)(const Options& options);       ///< whether its value in `options` is accepted
+    const char* accepted;                          ///< what is accepted, e.g. "0 < cr < 1"
+    std::string (*value)(const Options& options);  ///< its value in `options`, as messages show it
+};
+
+/// Every rule, in the order validate applies them. A field may have several:
+/// restarts = -1 is a value in range that needs a target or a budget.
+const std::vector<OptionRule>& optionRules();
 
 /// What a run of minimise leaves behind. When no point the run evaluated had
 /// a value (every value NaN), fun is NaN and x holds NaN: std::isnan(fun) tells.
