@@ -328,7 +328,10 @@ def _evaluation(func, args, workers, vectorized, batch):
             return
         _picklable(objective, workers)
         with _multiprocessing.Pool(processes, initializer=_ignore_interrupts) as pool:
-            yield (lambda points: pool.map(objective, points)), "workers", processes
+            # One even share of the batch per process: Pool.map's own chunks
+            # of a quarter of that leave processes idle at a batch's end.
+            yield (lambda points: pool.map(objective, points, chunksize=-(-len(points) // processes))), \
+                "workers", processes
 
 
 def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_DEFAULT["mutation"],
