@@ -19,12 +19,13 @@ RUNS = [{"seed": 1, "batch": 8}, {"seed": 2, "batch": 8}, {"seed": 3, "updating"
 FIELDS = ("x", "fun", "nfev", "nit", "status", "nmoves", "polish_status")
 
 
-def differences(result, expected):
-    return [name for name in FIELDS if numpy_free(result[name]) != numpy_free(expected[name])]
-
-
-def numpy_free(value):
+def plain(value):
+    """x as a list, to compare whole; other fields as they are."""
     return value.tolist() if hasattr(value, "tolist") else value
+
+
+def differences(result, expected):
+    return [name for name in FIELDS if plain(result[name]) != plain(expected[name])]
 
 
 def main():
