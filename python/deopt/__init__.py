@@ -2,7 +2,10 @@
 and a steepest-descent polish: the Python interface of deopt.
 
 minimize(func, bounds, ...) minimises a function of your own over a box, with
-SciPy's names where they mean the same and other names where they do not; run(problem, ...) repeats the method
+SciPy's names where they mean the same and other names where they do not, its
+points evaluated here, on a pool of processes, on any map (threads, Dask, MPI)
+or by a vectorized func; Optimizer(bounds, ...) is the same run asked and told
+in a loop of your own; run(problem, ...) repeats the method
 over seeds on a problem of deopt's test suite, on worker threads, exactly as
 the deopt program does; problems() lists that suite.
 
@@ -15,7 +18,10 @@ import contextlib as _contextlib
 import enum as _enum
 import inspect as _inspect
 import math as _math
+import multiprocessing as _multiprocessing
 import numbers as _numbers
+import os as _os
+import pickle as _pickle
 import secrets as _secrets
 import signal as _signal
 import threading as _threading
@@ -25,7 +31,7 @@ import numpy as _numpy
 from . import _deopt
 
 __version__ = _deopt.__version__
-__all__ = ["minimize", "run", "problems", "OptimizeResult", "Status"]
+__all__ = ["minimize", "Optimizer", "run", "problems", "OptimizeResult", "Status"]
 
 #: Why the evolution of a run ended: the ``status`` of a result.
 Status = _enum.IntEnum("Status", _deopt.STOP_REASONS)
@@ -214,9 +220,6 @@ _NOT_OFFERED = {
     "constraints": "it minimises over the box alone; add a penalty for the constraint to func",
     "integrality": "round the integer variables inside func",
     "disp": "use callback to show progress",
-    "updating": "its improved members always replace their parents at once, as SciPy's 'immediate'",
-    "workers": "func is called on the calling thread; run several minimize calls on threads of your own",
-    "vectorized": "func is called with one point at a time",
     "rng": "use seed",
 }
 
@@ -243,10 +246,99 @@ def _result(fields, seed):
 _DEFAULT = _deopt.MINIMIZE_DEFAULTS
 
 
+def _settings(seed, np, mutation, recombination, maxiter, maxfev, target, spread, polish, polish_tol, polish_moves,
+              updating, batch, points_per_round=1, whole_generations=False):
+    """The run's settings as the extension reads them, each checked for its type."""
+    return {
+        "seed": seed,
+        "np": 0 if np is None else _integer("np", np),
+        "mutation": _mutation(mutation),
+        "recombination": _real("recombination", recombination),
+        "maxiter": _integer("maxiter", maxiter),
+        "maxfev": 0 if maxfev is None else _integer("maxfev", maxfev, 1, _LARGEST_LONG),
+        "target": -_math.inf if target is None else _real("target", target),
+        "spread": _real("spread", spread),
+        "polish": _polish_name(polish),
+        "polish_tol": _real("polish_tol", polish_tol),
+        "polish_moves": _integer("polish_moves", polish_moves),
+        "updating": _text("updating", updating),
+        "batch": 0 if batch is None else _integer("batch", batch, 1),
+        "points_per_round": points_per_round,
+        "whole_generations": whole_generations,
+    }
+
+
+class _Objective:
+    """func(x, *args) as one callable that a map can take, and pickle when func
+    and args pickle."""
+
+    def __init__(self, func, args):
+        self.func, self.args = func, args
+
+    def __call__(self, x):
+        return self.func(x, *self.args)
+
+
+def _ignore_interrupts():
+    # A pool's processes leave Ctrl-C to the process that made the pool,
+    # which ends them.
+    _signal.signal(_signal.SIGINT, _signal.SIG_IGN)
+
+
+def _processes(workers):
+    """The processes of workers: an int >= 1, or -1 for every core."""
+    if workers == -1:
+        return _os.cpu_count() or 1
+    if workers < 1:
+        raise ValueError(f"workers = {workers}: accepted: an int >= 1, -1 (every core), "
+                         "or a map-like callable workers(func, points)")
+    return workers
+
+
+def _picklable(objective, workers):
+    try:
+        _pickle.dumps(objective)
+    except Exception as error:  # pickle raises more kinds than PicklingError for what it cannot take
+        raise TypeError(f"func: workers={workers} evaluates it in other processes, which func and args reach by "
+                        f"pickle, and they do not pickle ({type(error).__name__}: {error}); define func at a "
+                        "module's top level, or give workers a map of threads, such as "
+                        "concurrent.futures.ThreadPoolExecutor().map") from None
+
+
+@_contextlib.contextmanager
+def _evaluation(func, args, workers, vectorized, batch):
+    """How minimize evaluates its points: (evaluate, evaluator, points_per_round).
+
+    evaluate(points) takes an (S, N) array and gives its S values; None: func
+    is called one point at a time on this thread. evaluator names what gives
+    the values, for errors; points_per_round is the batch's default. A pool
+    of processes made here ends with the block, on any exception and Ctrl-C too."""
+    objective = _Objective(func, args)
+    if vectorized:
+        if workers != 1:
+            raise ValueError(f"vectorized: a vectorized func takes whole batches here, so workers = {workers!r} "
+                             "has nothing to do; accepted with vectorized=True: workers=1")
+        yield (lambda points: func(points.T, *args)), "vectorized func", 1
+    elif callable(workers):
+        yield (lambda points: list(workers(objective, list(points)))), "workers", _os.cpu_count() or 1
+    else:
+        processes = _processes(_integer("workers", workers))
+        if processes == 1:
+            yield (None if batch is None else (lambda points: list(map(objective, points)))), "func", 1
+            return
+        _picklable(objective, workers)
+        with _multiprocessing.Pool(processes, initializer=_ignore_interrupts) as pool:
+            # One even share of the batch per process: Pool.map's own chunks
+            # of a quarter of that leave processes idle at a batch's end.
+            yield (lambda points: pool.map(objective, points, chunksize=-(-len(points) // processes))), \
+                "workers", processes
+
+
 def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_DEFAULT["mutation"],
              recombination=_DEFAULT["recombination"], maxiter=_DEFAULT["maxiter"], maxfev=None, target=None,
              spread=_DEFAULT["spread"], polish="armijo", polish_tol=_DEFAULT["polish_tol"],
-             polish_moves=_DEFAULT["polish_moves"], callback=None, **unoffered):
+             polish_moves=_DEFAULT["polish_moves"], callback=None, workers=1, vectorized=False,
+             updating="immediate", batch=None, **unoffered):
     """Minimises func over a box by differential evolution and a polish.
 
     The call reads as scipy.optimize.differential_evolution's where deopt
@@ -304,13 +396,36 @@ def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_D
         population_best), above 1 once the evolution has converged. Returning
         True, or raising StopIteration, ends the evolution after that
         generation (CALLBACK_STOP); the polish still runs.
+    workers : int or map-like callable
+        Where func is evaluated. 1: here, one point at a time; an int > 1: a
+        multiprocessing pool of that many processes (-1: one per core), made
+        and ended by this call, which func and args reach by pickle; or a
+        callable ``workers(func, points)`` that returns the values of the
+        points in their order, as ``Pool.map``, a concurrent.futures
+        executor's ``map`` or ``MPIPoolExecutor().map`` do. With Immediate
+        updating the result is the same as workers=1's, field for field.
+    vectorized : bool
+        True: func takes a whole batch at once, ``func(x, *args)`` with x an
+        array of shape (N, S) (N variables, S points, as SciPy's), and returns
+        S values. Needs workers=1.
+    updating : str
+        "immediate" (the method: an improved trial replaces its parent at
+        once) or "deferred" (at the generation's end, so that a generation's
+        trials can be evaluated together; another run, as SciPy's).
+    batch : int, optional
+        The most points evaluated at once. None: as many as the workers (the
+        processes, or one per core for a callable), or a whole generation
+        (the population) with Deferred updating or a vectorized func.
 
     Returns
     -------
     OptimizeResult
         ``x``, ``fun``: the lowest value evaluated inside the box, and where;
-        ``nfev`` (every call of func), ``njev`` (calls of jac), ``nit``
-        (generations), ``nmoves`` (the polish's moves), ``status`` (a Status:
+        ``nfev`` (every call of func a run of one point at a time makes),
+        ``unused_nfev`` (points evaluated ahead in a batch that the run did
+        not reach), ``njev`` (calls of jac), ``nit`` (generations), ``nmoves``
+        (the polish's moves), ``polish_status`` (how the polish ended, in
+        words), ``status`` (a Status:
         why the evolution ended), ``message``, ``seed``, and ``success``, as
         SciPy's: the evolution converged (CONVERGED) or reached ``target``
         (TARGET_REACHED); false when it ran into maxiter or maxfev, the
@@ -318,7 +433,8 @@ def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_D
         1e100, ``x`` and ``fun`` are NaN.
 
     An exception raised by func, jac or callback ends the run and is raised
-    here unchanged; Ctrl-C ends it with KeyboardInterrupt.
+    here unchanged (from a pool's process, a copy of the same type and
+    arguments); Ctrl-C ends it, and the pool, with KeyboardInterrupt.
     """
     _refuse_unoffered(unoffered)
     func = _callable("func", func, optional=False)
@@ -326,22 +442,75 @@ def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_D
     callback = _callable("callback", callback)
     lower, upper = _box(bounds)
     seed = _seed(seed)
-    spread = _real("spread", spread)
-    fields = _deopt.minimize(
-        func, jac, args if isinstance(args, tuple) else (args,), lower, upper,
-        np=0 if np is None else _integer("np", np),
-        mutation=_mutation(mutation),
-        recombination=_real("recombination", recombination),
-        maxiter=_integer("maxiter", maxiter),
-        maxfev=0 if maxfev is None else _integer("maxfev", maxfev, 1, _LARGEST_LONG),
-        target=-_math.inf if target is None else _real("target", target),
-        spread=spread,
-        polish=_polish_name(polish),
-        polish_tol=_real("polish_tol", polish_tol),
-        polish_moves=_integer("polish_moves", polish_moves),
-        seed=seed,
-        callback=None if callback is None else _observer(callback, spread))
+    args = args if isinstance(args, tuple) else (args,)
+    with _evaluation(func, args, workers, vectorized, batch) as (evaluate, evaluator, points_per_round):
+        settings = _settings(seed, np, mutation, recombination, maxiter, maxfev, target, spread, polish,
+                             polish_tol, polish_moves, updating, batch, points_per_round, bool(vectorized))
+        fields = _deopt.minimize(func, jac, args, lower, upper, settings,
+                                 None if callback is None else _observer(callback, settings["spread"]),
+                                 evaluate, evaluator)
     return _result(fields, seed)
+
+
+class Optimizer:
+    """The run of minimize turned inside out: you evaluate the points it asks
+    for, wherever you like, and tell it their values::
+
+        optimizer = deopt.Optimizer(bounds, seed=1, batch=8)
+        while not optimizer.done:
+            points = optimizer.ask()                 # an array (S, N)
+            optimizer.tell([func(x) for x in points])
+        result = optimizer.result()
+
+    The keywords are minimize's but func, args, jac, workers, vectorized and
+    callback, with the same meanings; batch None asks one point at a time
+    with Immediate updating and a whole generation with Deferred. With
+    Immediate updating the run is minimize's, bit for bit, for any batch:
+    ``result()`` equals minimize's result for the same keywords. Values told
+    ahead that the run does not reach are counted in ``unused_nfev``.
+
+    An Optimizer pickles between a tell and the next ask (the library's
+    checkpoint: the settings, the box and every value told), and the
+    unpickled one ends exactly as the uninterrupted run would have.
+    """
+
+    def __init__(self, bounds, *, seed=None, np=None, mutation=_DEFAULT["mutation"],
+                 recombination=_DEFAULT["recombination"], maxiter=_DEFAULT["maxiter"], maxfev=None, target=None,
+                 spread=_DEFAULT["spread"], polish="armijo", polish_tol=_DEFAULT["polish_tol"],
+                 polish_moves=_DEFAULT["polish_moves"], updating="immediate", batch=None):
+        lower, upper = _box(bounds)
+        self._seed = _seed(seed)
+        self._n = len(lower)
+        self._solver = _deopt.Solver(lower, upper, _settings(
+            self._seed, np, mutation, recombination, maxiter, maxfev, target, spread, polish, polish_tol,
+            polish_moves, updating, batch))
+
+    def ask(self):
+        """The points whose values the run needs next, a new float64 array
+        (S, N); the same points again until they are told."""
+        return self._solver.ask()
+
+    def tell(self, values):
+        """The values of the points of the last ask, in their order: S numbers."""
+        self._solver.tell(values)
+
+    @property
+    def done(self):
+        """Whether the run has ended."""
+        return self._solver.done
+
+    def result(self):
+        """The OptimizeResult minimize returns for the same run; the run so far before done."""
+        return _result(self._solver.result(), self._seed)
+
+    def __reduce__(self):
+        return _restored_optimizer, (self._solver.save(), self._n, self._seed)
+
+
+def _restored_optimizer(checkpoint, n, seed):
+    optimizer = Optimizer.__new__(Optimizer)
+    optimizer._solver, optimizer._n, optimizer._seed = _deopt.Solver.load(checkpoint, n), n, seed
+    return optimizer
 
 
 def _setting_text(keyword, value):

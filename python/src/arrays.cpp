@@ -31,7 +31,24 @@ py::object toArray(const Vector& x)
     return py::reinterpret_steal<py::object>(array);
 }
 
-Vector toVector(py::handle sequence, const char* what, long size)
+py::object toArray(const std::vector<Vector>& points, size_t n)
+{
+    npy_intp shape[2] = {static_cast<npy_intp>(points.size()), static_cast<npy_intp>(n)};
+    PyObject* array = PyArray_SimpleNew(2, shape, NPY_DOUBLE);
+    if (array == nullptr)
+        throw py::error_already_set();
+    auto* rows = static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)));
+    for (const Vector& x : points) {
+        std::memcpy(rows, x.data(), n * sizeof(double));
+        rows += n;
+    }
+    return py::reinterpret_steal<py::object>(array);
+}
+
+namespace {
+
+// A one-dimensional float64 array of the sequence's entries, or TypeError naming `what`.
+py::object doubles(py::handle sequence, const std::string& what)
 {
     constexpr int kOneDimension = 1;
     PyObject* array = PyArray_FromAny(sequence.ptr(), PyArray_DescrFromType(NPY_DOUBLE), kOneDimension,
@@ -39,17 +56,37 @@ Vector toVector(py::handle sequence, const char* what, long size)
     if (array == nullptr) {
         // numpy's own message says what it could not convert; the caller's name goes in front.
         py::error_already_set error;
-        throw py::type_error(std::string(what) + ": expected a one-dimensional sequence of numbers (" +
-                             error.what() + ")");
+        throw py::type_error(what + ": expected a one-dimensional sequence of numbers (" + error.what() + ")");
     }
-    const py::object owner = py::reinterpret_steal<py::object>(array);
-    auto* values = reinterpret_cast<PyArrayObject*>(array);
-    const npy_intp count = PyArray_SIZE(values);
-    if (size >= 0 && count != size)
-        throw py::value_error(std::string(what) + ": " + std::to_string(count) + " entries for " +
-                              std::to_string(size) + " variables");
+    return py::reinterpret_steal<py::object>(array);
+}
+
+// The entries of a float64 array made by doubles.
+std::vector<double> entries(const py::object& array)
+{
+    auto* values = reinterpret_cast<PyArrayObject*>(array.ptr());
     const auto* data = static_cast<const double*>(PyArray_DATA(values));
-    return Vector(data, data + count);
+    return std::vector<double>(data, data + PyArray_SIZE(values));
+}
+
+}  // namespace
+
+Vector toVector(py::handle sequence, const char* what, long size)
+{
+    const Vector x = entries(doubles(sequence, what));
+    if (size >= 0 && static_cast<long>(x.size()) != size)
+        throw py::value_error(std::string(what) + ": " + std::to_string(x.size()) + " entries for " +
+                              std::to_string(size) + " variables");
+    return x;
+}
+
+std::vector<double> toValues(py::handle sequence, const std::string& what, size_t count)
+{
+    std::vector<double> values = entries(doubles(sequence, what));
+    if (values.size() != count)
+        throw py::value_error(what + ": " + std::to_string(values.size()) + " values for " + std::to_string(count) +
+                              " points");
+    return values;
 }
 
 }  // namespace deopt::python

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arrays.h"
+#include "deopt/solver.h"
 #include "names.h"
 
 namespace py = pybind11;
@@ -73,6 +74,24 @@ bool shown(py::handle callback, const GenerationReport& report)
     return truth == 1;
 }
 
+// The run in batches, with the GIL released while the method works: Python
+// is entered to evaluate each batch, and Ctrl-C looked at after each.
+Result inBatches(const MinimizeCall& call, const FunctionProblem& problem, const Options& options,
+                 const Gradient& gradient)
+{
+    const size_t n = call.lower.size();
+    const BatchObjective evaluate = [&call, n](const std::vector<Vector>& points, std::vector<double>& values) {
+        const py::gil_scoped_acquire python;
+        const py::object given = call.evaluate(toArray(points, n));
+        values = toValues(given, call.evaluator, points.size());
+        if (PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
+    };
+    const py::gil_scoped_release released;
+    return detail::solve(problem.lowerBounds(), problem.upperBounds(), problem.hasBox(), options, gradient,
+                         problem.getEvaluationLimit(), evaluate);
+}
+
 }  // namespace
 
 pybind11::dict minimize(const MinimizeCall& call)
@@ -81,9 +100,14 @@ pybind11::dict minimize(const MinimizeCall& call)
     PythonCall func(call.func, call.args);
     PythonCall jac(call.jac, call.args);
     const long n = static_cast<long>(call.lower.size());
+    // The gradient and the callback take the GIL, which a run in batches releases.
     FunctionProblem::Gradient gradient;
-    if (!call.jac.is_none())
-        gradient = [&jac, n](const Vector& x) { return toVector(jac(x), "jac", n); };
+    if (!call.jac.is_none()) {
+        gradient = [&jac, n](const Vector& x) {
+            const py::gil_scoped_acquire python;
+            return toVector(jac(x), "jac", n);
+        };
+    }
 
     std::unique_ptr<FunctionProblem> problem;
     try {
@@ -95,16 +119,22 @@ pybind11::dict minimize(const MinimizeCall& call)
     Options options = call.options;
     if (!call.callback.is_none()) {
         options.observer = [&call](const GenerationReport& report) {
+            const py::gil_scoped_acquire python;
             return shown(call.callback, report);
         };
     }
+    const Result result =
+        call.evaluate.is_none() ? minimise(*problem, options) : inBatches(call, *problem, options, gradient);
+    return resultFields(result, call.lower.size());
+}
 
-    const Result result = minimise(*problem, options);
+pybind11::dict resultFields(const Result& result, size_t n)
+{
     // A run none of whose points had a value below 1e100 has no point to give.
     const bool found = !result.x.empty();
     const double none = std::numeric_limits<double>::quiet_NaN();
     py::dict fields;
-    fields["x"] = toArray(found ? result.x : Vector(call.lower.size(), none));
+    fields["x"] = toArray(found ? result.x : Vector(n, none));
     fields["fun"] = found ? result.fun : none;
     fields["nfev"] = result.evaluations;
     fields["njev"] = result.gradientEvaluations;
@@ -113,6 +143,8 @@ pybind11::dict minimize(const MinimizeCall& call)
     fields["status"] = static_cast<int>(result.stop);
     fields["message"] = result.message;
     fields["success"] = succeeded(result.stop);
+    fields["unused_nfev"] = result.unusedEvaluations;
+    fields["polish_status"] = describe(result.polishEnd);
     return fields;
 }
 

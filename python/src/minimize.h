@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <pybind11/pybind11.h>
 
 #include "deopt/minimise.h"
@@ -14,16 +16,28 @@ struct MinimizeCall {
     pybind11::handle jac;       // jac(x, *args) -> n numbers, or None for central differences
     pybind11::tuple args;       // the extra arguments of func and jac
     pybind11::handle callback;  // callback(x, fun, nit, nfev, population_best, population_worst) -> stop?, or None
+    // evaluate(points) -> their values in order, points an (S, N) array of
+    // up to Options::batch points: func is then called there, by a pool, a
+    // cluster or a vectorized func. None: func is called here, a point at a time.
+    pybind11::handle evaluate;
+    std::string evaluator;      // what gives the batches' values, for errors: "workers", "vectorized func"
     Vector lower;               // the box
     Vector upper;
     Options options;            // the observer is set here, from callback
 };
 
-// Runs minimise on the calling thread, holding the GIL throughout, and
-// returns the result's fields as a dict: x, fun, nfev, njev, nit, nmoves,
-// status, message, success. An exception of func, jac or callback ends the run and leaves
-// here as it was raised; Ctrl-C ends it with KeyboardInterrupt.
+// Runs minimise on the calling thread and returns the result's fields (see
+// resultFields). Without `evaluate` the GIL is held throughout; with it the
+// run goes in batches with the GIL released, taken again to evaluate a batch,
+// the gradient or the callback. An exception of func, jac, callback or
+// evaluate ends the run and leaves here as it was raised; Ctrl-C ends it with
+// KeyboardInterrupt.
 pybind11::dict minimize(const MinimizeCall& call);
+
+// A result's fields as a dict: x, fun, nfev, njev, nit, nmoves, status,
+// message, success, unused_nfev and polish_status; x and fun NaN when no
+// point of the n variables had a value.
+pybind11::dict resultFields(const Result& result, size_t n);
 
 // The value of each StopReason, by the name Python gives it (CONVERGED, ...).
 pybind11::dict stopReasons();

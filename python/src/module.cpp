@@ -9,6 +9,7 @@
 #include "deopt/version.h"
 #include "minimize.h"
 #include "names.h"
+#include "solver.h"
 #include "suite.h"
 
 namespace py = pybind11;
@@ -17,25 +18,51 @@ using namespace pybind11::literals;
 namespace deopt::python {
 namespace {
 
-py::dict minimizeWith(py::handle func, py::handle jac, const py::tuple& args, Vector lower, Vector upper,
-                      int np, double mutation, double recombination, int maxiter, long long maxfev,
-                      double target, double spread, const std::string& polish, double polishTol,
-                      int polishMoves, unsigned seed, py::handle callback)
+// The run's settings from the keyword arguments of minimize and Optimizer,
+// checked for their types by the package: np, mutation, recombination,
+// maxiter, maxfev, target, spread, polish, polish_tol, polish_moves, seed,
+// updating, and batch with what its default needs: points_per_round (the
+// workers) and whole_generations (a vectorized func takes a generation at once).
+Options optionsFrom(const py::dict& given, size_t n)
 {
-    MinimizeCall call{func, jac, args, callback, std::move(lower), std::move(upper), Options{}};
-    Options& options = call.options;
-    options.np = np;
-    options.f = mutation;
-    options.cr = recombination;
-    options.maxGenerations = maxiter;
-    options.maxEvaluations = maxfev;
-    options.target = target;
-    options.spread = spread;
-    options.polish = polishNamed(polish);
-    options.polishTolerance = polishTol;
-    options.polishMoves = polishMoves;
-    options.seed = seed;
+    Options options;
+    options.np = given["np"].cast<int>();
+    options.f = given["mutation"].cast<double>();
+    options.cr = given["recombination"].cast<double>();
+    options.maxGenerations = given["maxiter"].cast<int>();
+    options.maxEvaluations = given["maxfev"].cast<long long>();
+    options.target = given["target"].cast<double>();
+    options.spread = given["spread"].cast<double>();
+    options.polish = polishNamed(given["polish"].cast<std::string>());
+    options.polishTolerance = given["polish_tol"].cast<double>();
+    options.polishMoves = given["polish_moves"].cast<int>();
+    options.seed = given["seed"].cast<unsigned>();
+    options.updating = updatingNamed(given["updating"].cast<std::string>());
+    // batch None: as many points as there are workers to take them; a whole
+    // generation where its trials do not wait for each other's values
+    // (Deferred) or the objective takes them at once.
+    options.batch = given["batch"].cast<int>();
+    if (options.batch == 0) {
+        const bool wholeGenerations =
+            options.updating == Updating::Deferred || given["whole_generations"].cast<bool>();
+        const int population = options.np > 0 ? options.np : defaults::populationPerVariable * static_cast<int>(n);
+        options.batch = wholeGenerations ? population : given["points_per_round"].cast<int>();
+    }
+    return options;
+}
+
+py::dict minimizeWith(py::handle func, py::handle jac, const py::tuple& args, Vector lower, Vector upper,
+                      const py::dict& settings, py::handle callback, py::handle evaluate, std::string evaluator)
+{
+    const Options options = optionsFrom(settings, lower.size());
+    MinimizeCall call{func, jac, args, callback, evaluate, std::move(evaluator), std::move(lower), std::move(upper),
+                      options};
     return minimize(call);
+}
+
+AskTell askTellWith(const Vector& lower, const Vector& upper, const py::dict& settings)
+{
+    return AskTell(lower, upper, optionsFrom(settings, lower.size()));
 }
 
 }  // namespace
@@ -48,9 +75,16 @@ PYBIND11_MODULE(_deopt, m)
     m.doc() = "deopt's differential evolution; use the package deopt rather than this module.";
     m.attr("__version__") = deopt::kDeoptVersion;
     m.attr("STOP_REASONS") = stopReasons();
-    m.def("minimize", &minimizeWith, "func"_a, "jac"_a, "args"_a, "lower"_a, "upper"_a, "np"_a,
-          "mutation"_a, "recombination"_a, "maxiter"_a, "maxfev"_a, "target"_a, "spread"_a, "polish"_a,
-          "polish_tol"_a, "polish_moves"_a, "seed"_a, "callback"_a);
+    m.def("minimize", &minimizeWith, "func"_a, "jac"_a, "args"_a, "lower"_a, "upper"_a, "settings"_a,
+          "callback"_a, "evaluate"_a, "evaluator"_a);
+    py::class_<AskTell>(m, "Solver")
+        .def(py::init(&askTellWith), "lower"_a, "upper"_a, "settings"_a)
+        .def("ask", &AskTell::ask)
+        .def("tell", &AskTell::tell, "values"_a)
+        .def_property_readonly("done", &AskTell::done)
+        .def("result", &AskTell::result)
+        .def("save", &AskTell::save)
+        .def_static("load", &AskTell::load, "document"_a, "n"_a);
     m.def("run", &run, "settings"_a, "jobs"_a);
     m.attr("RUN_DEFAULTS") = runDefaults();
     // minimize's defaults, by keyword, from the library's one declaration.

@@ -103,4 +103,14 @@ Polish polishNamed(const std::string& name)
     throw py::value_error("polish = '" + name + "': accepted: 'armijo', 'golden', 'fibonacci' or 'none'");
 }
 
+Updating updatingNamed(const std::string& name)
+{
+    // SciPy's words for the two.
+    if (name == "immediate")
+        return Updating::Immediate;
+    if (name == "deferred")
+        return Updating::Deferred;
+    throw py::value_error("updating = '" + name + "': accepted: 'immediate' or 'deferred'");
+}
+
 }  // namespace deopt::python

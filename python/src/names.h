@@ -19,4 +19,8 @@ const char* keywordOf(const Setting& setting);
 // The polish of that name; ValueError naming `polish` for any other name.
 Polish polishNamed(const std::string& name);
 
+// The updating of that name, "immediate" or "deferred"; ValueError naming
+// `updating` for any other name.
+Updating updatingNamed(const std::string& name);
+
 }  // namespace deopt::python

@@ -2,6 +2,7 @@
 pinned or made afresh, and their comparison with results."""
 
 import csv
+import math
 import os
 import pathlib
 import subprocess
@@ -60,3 +61,12 @@ def assert_same_run(result, record, fields=("fun", "nfev", "nit")):
     seen = {name: result.status.name.lower() if name == "stop" else result[name] for name in fields}
     assert seen == {name: record[name] for name in fields}, f"seed {record['seed']}"
     assert result.x.tolist() == record["x"], f"seed {record['seed']}"
+
+
+def styblinski_tang(x):
+    # Operation for operation as the program's: math.pow is C's pow. At the
+    # top of a module, so that a pool's processes take it by pickle.
+    total = 0.0
+    for xi in x.tolist():
+        total += 0.5 * ((math.pow(xi, 4.0) - (xi * xi) * 16) + xi * 5)
+    return total

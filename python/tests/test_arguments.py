@@ -53,7 +53,6 @@ def never_called(x):
     ({"x0": [0.0, 0.0]}, TypeError, "deopt does not offer x0"),
     ({"constraints": ()}, TypeError, "deopt does not offer constraints: .*penalty"),
     ({"integrality": [True, False]}, TypeError, "deopt does not offer integrality"),
-    ({"workers": 2}, TypeError, "deopt does not offer workers"),
     ({"maxfun": 100}, TypeError, "minimize\\(\\) got an unexpected keyword argument 'maxfun'"),
 ])
 def test_minimize_refuses(arguments, error, words):

@@ -10,18 +10,10 @@ import numpy
 import pytest
 
 import deopt
-from conftest import assert_same_run, pinned_records
+from conftest import assert_same_run, pinned_records, styblinski_tang
 
 REFERENCE = pinned_records("reference.csv")
 REFERENCE_SETTINGS = {"bounds": [(-5.0, 5.0)] * 7, "np": 70, "mutation": 0.8, "recombination": 0.9}
-
-
-def styblinski_tang(x):
-    # Operation for operation as the program's: math.pow is C's pow.
-    total = 0.0
-    for xi in x.tolist():
-        total += 0.5 * ((math.pow(xi, 4.0) - (xi * xi) * 16) + xi * 5)
-    return total
 
 
 def styblinski_tang_gradient(x):
@@ -266,7 +258,8 @@ def test_a_run_nested_in_func_leaves_the_outer_run_unchanged():
 
 
 def test_dir_shows_the_api_alone():
-    assert dir(deopt) == sorted(["minimize", "run", "problems", "OptimizeResult", "Status", "__version__"])
+    assert dir(deopt) == sorted(["minimize", "Optimizer", "run", "problems", "OptimizeResult", "Status",
+                                 "__version__"])
 
 
 def test_ctrl_c_while_scipy_is_imported_leaves_the_module_usable():

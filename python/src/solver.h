@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <pybind11/pybind11.h>
+
+#include "deopt/solver.h"
+
+namespace deopt::python {
+
+// deopt::Solver for deopt.Optimizer: points as (S, N) arrays, values as any
+// sequence of numbers, errors in the argument's Python name, and the GIL
+// released while the method works.
+class AskTell {
+public:
+    // ValueError naming the setting or `bounds` when they are refused.
+    AskTell(const Vector& lower, const Vector& upper, const Options& options);
+
+    // The points whose values the run needs next, an array (S, N), the same
+    // points again until they are told. RuntimeError once the run has ended.
+    pybind11::object ask();
+    // Their values, in the order asked. ValueError naming `values` for other
+    // than S numbers; RuntimeError when nothing was asked.
+    void tell(pybind11::handle values);
+    bool done() const { return solver.done(); }
+    pybind11::dict result() const;  // resultFields of the run so far
+
+    // The run as a checkpoint document; RuntimeError between an ask and its tell.
+    std::string save() const;
+    // A run of n variables that save wrote; ValueError naming what is wrong
+    // with the document.
+    static AskTell load(const std::string& document, size_t n);
+
+private:
+    AskTell(Solver loaded, size_t n);
+
+    Solver solver;      // the run
+    size_t n;           // its variables
+    size_t asked = 0;   // points asked and not yet told
+};
+
+}  // namespace deopt::python

@@ -1,0 +1,244 @@
+"""minimize's engines (a pool of processes, a thread pool's map, Dask, a
+vectorized func) and the ask-tell Optimizer: each run is workers=1's, field
+for field."""
+
+import concurrent.futures
+import multiprocessing
+import os
+import pickle
+import random
+import signal
+
+import numpy
+import pytest
+
+import deopt
+from conftest import styblinski_tang
+
+# The reference problem with its default options (10 members per variable, F 0.8, CR 0.9).
+BOUNDS = [(-5.0, 5.0)] * 7
+SEEDS = [1, 2]
+FIELDS = ("fun", "nfev", "nit", "status", "nmoves", "polish_status")
+# One run of each updating: Deferred evaluates whole generations.
+RUNS = [{"seed": seed} for seed in SEEDS] + [{"seed": 3, "updating": "deferred"}]
+# A Dask map costs tens of milliseconds a round trip on a small machine: its
+# runs are cut short, the immediate one's batches larger (the result is the same for any batch).
+DASK_RUNS = [{"seed": 1, "maxiter": 20, "batch": 35}, {"seed": 3, "maxiter": 30, "updating": "deferred"}]
+
+
+def fields(result):
+    return {"x": result.x.tolist(), **{name: result[name] for name in FIELDS}}
+
+
+def serial(**settings):
+    return fields(deopt.minimize(styblinski_tang, BOUNDS, **settings))
+
+
+@pytest.fixture(scope="module")
+def thread_map():
+    with concurrent.futures.ThreadPoolExecutor(2) as executor:
+        yield executor.map
+
+
+def dask_map(client):
+    def evaluate(func, points):
+        return client.gather(client.map(func, points, pure=False))
+    return evaluate
+
+
+@pytest.fixture(scope="module")
+def local_cluster_map():
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) \
+            as cluster, distributed.Client(cluster) as client:
+        yield dask_map(client)
+
+
+@pytest.fixture(scope="module")
+def scheduler_map():
+    """A scheduler and its workers started apart, as on a cluster: CI starts
+    them and names the scheduler in DEOPT_DASK_SCHEDULER."""
+    address = os.environ.get("DEOPT_DASK_SCHEDULER")
+    if not address:
+        pytest.skip("DEOPT_DASK_SCHEDULER names no Dask scheduler")
+    distributed = pytest.importorskip("distributed")
+    with distributed.Client(address) as client:
+        yield dask_map(client)
+
+
+def run_id(run):
+    return "-".join(f"{key}{value}" for key, value in run.items())
+
+
+@pytest.mark.parametrize("run", RUNS, ids=run_id)
+@pytest.mark.parametrize("engine", ["processes", "thread_map"])
+def test_every_engine_gives_the_serial_run(engine, run, request):
+    # Processes take batches of 8: a round trip to the pool costs more than an evaluation.
+    workers, batch = (2, 8) if engine == "processes" else (request.getfixturevalue(engine), None)
+    result = deopt.minimize(styblinski_tang, BOUNDS, workers=workers, batch=batch, **run)
+    assert fields(result) == serial(**run)
+    assert result.unused_nfev >= 0 and result.success
+
+
+@pytest.mark.parametrize("run", DASK_RUNS, ids=run_id)
+@pytest.mark.parametrize("engine", ["local_cluster_map", "scheduler_map"])
+def test_dask_gives_the_serial_run(engine, run, request):
+    result = deopt.minimize(styblinski_tang, BOUNDS, workers=request.getfixturevalue(engine), **run)
+    assert fields(result) == serial(**run)
+
+
+def styblinski_tang_sums(x):
+    """Styblinski-Tang of one point by + and * alone, which numpy gives bit
+    for bit in any layout; vectorized below."""
+    total = 0.0
+    for xi in x.tolist():
+        total += 0.5 * (((xi * xi) * (xi * xi) - (xi * xi) * 16) + xi * 5)
+    return total
+
+
+def styblinski_tang_columns(x):
+    terms = 0.5 * (((x * x) * (x * x) - (x * x) * 16) + x * 5)
+    total = numpy.zeros(x.shape[1])
+    for row in terms:  # in the scalar order
+        total = total + row
+    return total
+
+
+@pytest.mark.parametrize("settings", [{}, {"updating": "deferred"}, {"batch": 5}])
+def test_vectorized_equals_scalar(settings):
+    shapes = []
+
+    def vectorized(x):
+        shapes.append(x.shape)
+        return styblinski_tang_columns(x)
+
+    result = deopt.minimize(vectorized, BOUNDS, seed=4, vectorized=True, **settings)
+    scalar = deopt.minimize(styblinski_tang_sums, BOUNDS, seed=4, **settings)
+    assert fields(result) == fields(scalar)
+    assert {rows for rows, _ in shapes} == {7} and max(points for _, points in shapes) == settings.get("batch", 70)
+
+
+def ask_tell(optimizer, func, pickle_at=()):
+    """The loop of an Optimizer, pickled and unpickled after the tells numbered in pickle_at."""
+    tells = 0
+    while not optimizer.done:
+        optimizer.tell([func(x) for x in optimizer.ask()])
+        tells += 1
+        if tells in pickle_at:
+            optimizer = pickle.loads(pickle.dumps(optimizer))
+    return optimizer.result()
+
+
+@pytest.mark.parametrize("settings", [{"seed": 1}, {"seed": 2, "batch": 8}, {"seed": 3, "updating": "deferred"}])
+def test_an_ask_tell_loop_equals_minimize(settings):
+    result = ask_tell(deopt.Optimizer(BOUNDS, **settings), styblinski_tang)
+    expected = deopt.minimize(styblinski_tang, BOUNDS, **settings)
+    assert fields(result) == fields(expected) and result.seed == expected.seed
+    assert sorted(result) == sorted(expected)
+
+
+@pytest.mark.parametrize("settings", [{"seed": 5, "batch": 6}, {"seed": 6, "updating": "deferred"}])
+def test_pickled_at_random_tells_it_ends_as_the_uninterrupted_run(settings):
+    uninterrupted = ask_tell(deopt.Optimizer(BOUNDS, **settings), styblinski_tang)
+    draws = random.Random(settings["seed"])
+    resumed = ask_tell(deopt.Optimizer(BOUNDS, **settings), styblinski_tang,
+                       pickle_at={draws.randrange(1, 300) for _ in range(5)})
+    assert fields(resumed) == fields(uninterrupted) and resumed.unused_nfev == uninterrupted.unused_nfev
+
+
+def test_an_optimizer_pickles_only_between_a_tell_and_the_next_ask():
+    optimizer = deopt.Optimizer(BOUNDS, seed=1)
+    points = optimizer.ask()
+    with pytest.raises(RuntimeError, match="between a tell and the next ask; 1 points are asked"):
+        pickle.dumps(optimizer)
+    assert (optimizer.ask() == points).all()  # asked again: the same points
+
+
+def test_a_run_ended_asks_no_more():
+    optimizer = deopt.Optimizer([(-1, 1)], seed=1, maxiter=2, polish=False)
+    result = ask_tell(optimizer, lambda x: float(x @ x))
+    assert optimizer.done and result.nit == 2 and result.polish_status == "no polish ran"
+    with pytest.raises(RuntimeError, match="ask: the run has ended"):
+        optimizer.ask()
+
+
+class Raised(Exception):
+    pass
+
+
+def fails_far_out(x):
+    if x[0] > 4.5:
+        raise Raised("far out", x[0] > 4.5)
+    return styblinski_tang(x)
+
+
+def test_an_exception_on_a_worker_comes_out_as_raised(thread_map):
+    with pytest.raises(Raised) as in_a_process:
+        deopt.minimize(fails_far_out, BOUNDS, seed=1, workers=2)
+    assert in_a_process.value.args == ("far out", True)
+    raised = Raised("on a thread")
+
+    def fails(x):
+        raise raised
+
+    with pytest.raises(Raised) as on_a_thread:
+        deopt.minimize(fails, BOUNDS, seed=1, workers=thread_map)
+    assert on_a_thread.value is raised
+
+
+def interrupts_once(x, flag):
+    # The first of the pool's processes here interrupts the process that made the pool, once.
+    try:
+        os.close(os.open(flag, os.O_CREAT | os.O_EXCL))
+        os.kill(os.getppid(), signal.SIGINT)
+    except FileExistsError:
+        pass
+    return styblinski_tang(x)
+
+
+def test_ctrl_c_ends_the_run_and_the_pool(tmp_path):
+    before = set(multiprocessing.active_children())
+    with pytest.raises(KeyboardInterrupt):
+        deopt.minimize(interrupts_once, BOUNDS, args=(str(tmp_path / "interrupted"),), seed=1, workers=2)
+    assert set(multiprocessing.active_children()) == before
+
+
+def test_the_callback_sees_every_generation(thread_map):
+    seen = []
+    result = deopt.minimize(styblinski_tang, BOUNDS, seed=1, workers=thread_map, batch=8,
+                            callback=lambda intermediate_result: seen.append(intermediate_result.nit))
+    assert seen == list(range(1, result.nit + 1))
+
+
+def never_called(x):
+    raise AssertionError("func was called")
+
+
+@pytest.mark.parametrize("arguments, error, words", [
+    ({"func": lambda x: 0.0, "workers": 2}, TypeError, "func: workers=2 evaluates it in other processes, .*"
+                                                       "do not pickle"),
+    ({"workers": 0}, ValueError, r"workers = 0: accepted: an int >= 1, -1 \(every core\), or a map-like"),
+    ({"workers": 2.0}, TypeError, "workers: expected an integer"),
+    ({"func": lambda x: x[0, :3], "vectorized": True}, ValueError, "vectorized func: 3 values for 20 points"),
+    ({"vectorized": True, "workers": 2}, ValueError, "vectorized: .* accepted with vectorized=True: workers=1"),
+    ({"workers": lambda func, points: [0.0]}, ValueError, "workers: 1 values for 2 points"),
+    ({"updating": "later"}, ValueError, "updating = 'later': accepted: 'immediate' or 'deferred'"),
+    ({"batch": 0}, ValueError, r"batch = 0: accepted: 1 \.\. "),
+])
+def test_bad_arguments_name_themselves(arguments, error, words):
+    call = {"func": never_called, "bounds": [(-1.0, 1.0)] * 2, "seed": 1, **arguments}
+    with pytest.raises(error, match=words):
+        deopt.minimize(call.pop("func"), call.pop("bounds"), **call)
+
+
+@pytest.mark.parametrize("values, error, words", [
+    ([1.0, 2.0], ValueError, "tell: values: 2 values for 1 points"),
+    (["low"], TypeError, "tell: values: expected a one-dimensional sequence of numbers"),
+])
+def test_tell_refuses_the_wrong_values(values, error, words):
+    optimizer = deopt.Optimizer([(-1.0, 1.0)] * 2, seed=1)
+    optimizer.ask()
+    with pytest.raises(error, match=words):
+        optimizer.tell(values)
+    with pytest.raises(RuntimeError, match="tell: no points were asked"):
+        deopt.Optimizer([(-1.0, 1.0)] * 2, seed=1).tell([1.0])
