@@ -84,6 +84,21 @@ TEST(CocoRunLog, TdatRowsFollowTheEvaluationTriggers)
     EXPECT_EQ(run.summary, "40|1.0e+00");
 }
 
+// .rdat: a row at the first evaluation after each restart, with that
+// evaluation's value and point and the best so far (its own value included);
+// a restart that made no evaluation before the run ended has none.
+TEST(CocoRunLog, RdatRowsMarkTheFirstEvaluationAfterEachRestart)
+{
+    CocoRunLog log(2, 0.0, true);
+    const std::vector<double> values = {4, 3, 7, 2, 5};
+    for (size_t k = 0; k < values.size(); ++k)
+        log.evaluation(Vector(2, static_cast<double>(k + 1)), values[k]);
+    EXPECT_EQ(log.finish({2, 3, 5}).rdat,
+              kHeader + "3 0 +3.000000000e+00 +7.000000000e+00 +3.000000000e+00 +3.0000e+00 +3.0000e+00\n"
+                        "4 0 +2.000000000e+00 +2.000000000e+00 +2.000000000e+00 +4.0000e+00 +4.0000e+00\n");
+    EXPECT_EQ(runOf(values).rdat, kHeader);
+}
+
 // Our files parse as COCO's example data does: the same header lines, the same
 // columns in the same number formats, and no final newline in .info.
 std::string read(const std::string& path)

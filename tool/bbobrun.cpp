@@ -1,6 +1,7 @@
 #include "bbobrun.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -76,6 +77,16 @@ std::vector<Target> bbobTargets(double fopt)
     return targets;
 }
 
+// The library's options of a run: the method's settings, and the restarts,
+// which the settings do not hold.
+Options runOptions(const CommandLine& c, const ExperimentSettings& s, double fopt)
+{
+    Options options = optionsFor(s, fopt, s.firstSeed);
+    options.restarts = c.bbob.restarts;
+    options.ipop = c.bbob.ipop;
+    return options;
+}
+
 Outcome runTask(const CommandLine& c, const Task& t)
 {
     Outcome o;
@@ -90,7 +101,8 @@ Outcome runTask(const CommandLine& c, const Task& t)
     s = resolveDefaults(s);
     const double fopt = bbob::optimalValue(t.function, t.dimension, t.instance);
     FunctionProblem inner = bbob::problem(t.function, t.dimension, t.instance);
-    CocoRunLog log(t.dimension, fopt);
+    const Options options = runOptions(c, s, fopt);
+    CocoRunLog log(t.dimension, fopt, options.restarts != 0);
     const bool logging = !c.bbob.cocoDir.empty();
     // Every call of the objective passes here, in order: COCO's logger sees them all.
     FunctionProblem observed(inner.getLeftMargin(), inner.getRightMargin(), [&](const Vector& x) {
@@ -99,11 +111,11 @@ Outcome runTask(const CommandLine& c, const Task& t)
             log.evaluation(x, y);
         return y;
     });
-    o.record = runOn(observed, fopt, s, s.firstSeed);
+    o.record = runWith(observed, fopt, s, options);
     o.record.hittingTimes = hittingTimes(o.record.history, bbobTargets(fopt));
     o.record.success = o.record.bestValue <= fopt + kFinalGap;
     if (logging)
-        o.coco = log.finish();
+        o.coco = log.finish(o.record.restartEvaluations);
     return o;
 }
 
@@ -136,9 +148,10 @@ std::vector<Outcome> runAll(const CommandLine& c, const std::vector<Task>& tasks
     return outcomes;
 }
 
-std::string cocoSettings(const ExperimentSettings& s, long long budget)
+std::string cocoSettings(const ExperimentSettings& s, const BbobSettings& b)
 {
-    std::string text = "budget=" + std::to_string(budget);
+    std::string text = "budget=" + std::to_string(b.budget) + " restarts=" + std::to_string(b.restarts) +
+                       " ipop=" + (b.ipop ? "true" : "false");
     for (const Setting& setting : settingTable())
         if (setting.group == SettingGroup::method &&
             std::none_of(std::begin(kSetByBbob), std::end(kSetByBbob),
@@ -202,6 +215,18 @@ CLI::App* addBbobCommand(CLI::App& app, CommandLine& c, std::string& format)
                b.budget = budget;
            },
            "evaluations per variable (default: 1000)")->type_name("B");
+    sub->add_option_function<std::string>(
+           "--restarts",
+           [&b](const std::string& t) {
+               long long restarts = 0;
+               if (!readDecimal(t, restarts) || restarts < -1 || restarts > INT_MAX)
+                   throw CLI::ValidationError("--restarts", "'" + t + "' is refused; accepted: -1 (until f_opt + "
+                                                            "1e-8 or the budget) or an integer 0 or more");
+               b.restarts = static_cast<int>(restarts);
+           },
+           "independent restarts after the first run, -1: until f_opt + 1e-8 or the budget (default: 0)")
+        ->type_name("N");
+    sub->add_flag("--ipop", b.ipop, "each restart doubles the population");
     sub->add_option("--coco", b.cocoDir, "write COCO's data of the runs to DIR")->type_name("DIR");
     sub->add_option("--algorithm", b.algorithm, "the algorithm's name in COCO's data (default: deopt)")
         ->type_name("NAME")->check(CLI::Validator(
@@ -251,7 +276,7 @@ int runBbob(const CommandLine& c, std::ostream& out)
                 tasks.push_back({f, n, i});
     const std::vector<Outcome> outcomes = runAll(c, tasks);
     if (!b.cocoDir.empty()) {
-        CocoData data({b.algorithm, cocoSettings(c.settings, b.budget),
+        CocoData data({b.algorithm, cocoSettings(c.settings, b),
                        std::string("deopt ") + kDeoptVersion + ": differential evolution with a polish, seed = instance"});
         for (size_t k = 0; k < tasks.size(); ++k)
             data.add(tasks[k].function, tasks[k].dimension, tasks[k].instance, outcomes[k].coco);

@@ -23,6 +23,8 @@ struct BbobSettings {
     long long budget = 1000;      // evaluations per variable
     std::string cocoDir;          // --coco DIR: COCO's data there, or empty
     std::string algorithm = "deopt";  // the algId of COCO's data
+    int restarts = 0;             // --restarts: Options::restarts, -1 until f_opt + 1e-8 or the budget
+    bool ipop = false;            // --ipop: Options::ipop, each restart doubling the population
 };
 
 // The subcommand `bbob` with its options, filling command.bbob, command.settings

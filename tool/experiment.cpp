@@ -21,24 +21,6 @@ const ProblemEntry& entryOf(const ExperimentSettings& settings)
     return *entry;
 }
 
-// The library's options for one run of the experiment from `seed`, on a
-// problem whose known minimum is `minimum`.
-Options optionsFor(const ExperimentSettings& settings, double minimum, unsigned seed)
-{
-    Options options;
-    options.np = settings.np;
-    options.f = settings.f;
-    options.cr = settings.cr;
-    options.maxGenerations = settings.maxGenerations;
-    options.maxEvaluations = settings.maxEvaluations;
-    if (settings.targetGap)
-        options.target = minimum + *settings.targetGap;
-    options.polish = settings.polish;
-    options.polishMoves = settings.polishMoves;
-    options.seed = seed;
-    return options;
-}
-
 }  // namespace
 
 RunRecord figuresOf(RunRecord record)
@@ -67,6 +49,22 @@ int defaultDimension(const std::string& problem)
     return entry ? entry->defaultDimension : 0;
 }
 
+Options optionsFor(const ExperimentSettings& settings, double minimum, unsigned seed)
+{
+    Options options;
+    options.np = settings.np;
+    options.f = settings.f;
+    options.cr = settings.cr;
+    options.maxGenerations = settings.maxGenerations;
+    options.maxEvaluations = settings.maxEvaluations;
+    if (settings.targetGap)
+        options.target = minimum + *settings.targetGap;
+    options.polish = settings.polish;
+    options.polishMoves = settings.polishMoves;
+    options.seed = seed;
+    return options;
+}
+
 RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, const std::function<bool()>& abandon)
 {
     const ProblemEntry& entry = entryOf(settings);
@@ -77,10 +75,15 @@ RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, const std::
 RunRecord runOn(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, unsigned seed,
                 const std::function<bool()>& abandon)
 {
+    return runWith(problem, minimum, settings, optionsFor(settings, minimum, seed), abandon);
+}
+
+RunRecord runWith(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, Options options,
+                  const std::function<bool()>& abandon)
+{
     const auto start = std::chrono::steady_clock::now();
     RunRecord record;
-    record.seed = seed;
-    Options options = optionsFor(settings, minimum, seed);
+    record.seed = options.seed;
     options.observer = [&record, &abandon](const GenerationReport& report) {
         if (abandon && abandon())
             throw RunAbandoned();
@@ -99,6 +102,7 @@ RunRecord runOn(FunctionProblem& problem, double minimum, const ExperimentSettin
     record.moves = result.polishMoves;
     record.stop = result.stop;
     record.history = std::move(result.history);
+    record.restartEvaluations = std::move(result.restartEvaluations);
     record.hittingTimes = hittingTimes(record.history, targetsOf(minimum, settings.tolerance));
     record.success = reachesMinimum(record.bestValue, minimum, settings.tolerance);
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -7,6 +7,7 @@
 #include "deopt/common.h"
 #include "deopt/demethod.h"
 #include "deopt/functionproblem.h"
+#include "deopt/minimise.h"
 #include "settings.h"
 
 namespace deopt {
@@ -30,6 +31,8 @@ struct RunRecord {
     // The evaluation that first reached each target of targets.h, kNotReached
     // for none; a record keeps them when its history is dropped or read back.
     std::vector<long long> hittingTimes;
+    // The evaluations made before each restart began (Result::restartEvaluations).
+    std::vector<long long> restartEvaluations;
 };
 
 // The record's figures without its log and history, which a summary does not need
@@ -58,6 +61,15 @@ RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, const std::
 // `minimum`; the settings' problem and dimension are only written, not read.
 RunRecord runOn(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, unsigned seed,
                 const std::function<bool()>& abandon = nullptr);
+
+// The library's options for one run of the experiment from `seed`, on a
+// problem whose known minimum is `minimum`.
+Options optionsFor(const ExperimentSettings& settings, double minimum, unsigned seed);
+
+// One run with the library's `options` as they are (their seed the record's),
+// for a caller that sets options the settings do not hold.
+RunRecord runWith(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, Options options,
+                  const std::function<bool()>& abandon = nullptr);
 
 // The known minimum of the experiment's problem at its dimension.
 double knownMinimum(const ExperimentSettings& settings);
