@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "bbobrun.h"
 #include "coco.h"
+#include "commandline.h"
+#include "deopt/bbob.h"
+#include "numbers.h"
 
 using namespace deopt;
 
@@ -158,6 +162,93 @@ TEST(CocoData, FilesHaveTheShapeOfCocosExampleData)
     EXPECT_EQ(read(copy + "/bbobexp_f1.info"), info);
     EXPECT_EQ(read(copy + "/data_f1/bbobexp_f1_DIM2.tdat"), read(dir + "/data_f1/bbobexp_f1_DIM2.tdat"));
     EXPECT_THROW(again.read(dir), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// The numbers of a data row: evaluations, 0, best gap, f, best f, [x].
+std::vector<double> numbersOf(const std::string& row)
+{
+    std::istringstream in(row);
+    std::vector<double> numbers;
+    for (double number; in >> number;)
+        numbers.push_back(number);
+    return numbers;
+}
+
+std::vector<std::string> rowsOf(const std::string& file)
+{
+    std::vector<std::string> rows;
+    std::istringstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line[0] != '%')
+            rows.push_back(line);
+    return rows;
+}
+
+CommandLine bbobCommand(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"deopt", "bbob", "--coco", testing::TempDir() + "unused"});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    CommandLine command;
+    EXPECT_FALSE(parseCommandLine(static_cast<int>(argv.size()), argv.data(), command).has_value());
+    return command;
+}
+
+// What `deopt bbob --coco` writes of a run agrees with the run's own record:
+// each .dat row but the final one is an improvement of the run's history, at
+// its evaluation, below the row before; the final row and the .info entry give
+// the run's evaluations and best value; .rdat rows follow its restarts.
+TEST(BbobRun, CocoDataAgreeWithTheRunsRecord)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int function, dimension, instance;
+    };
+    const Case cases[] = {
+        {{"--budget", "200"}, 1, 2, 1},                               // stops at the budget
+        {{"--budget", "10000"}, 3, 3, 2},                             // converges first
+        {{"--budget", "10000", "--restarts", "-1", "--ipop"}, 3, 2, 1},  // restarts once
+        {{"--budget", "500"}, 8, 10, 3},                              // rows without coordinates
+    };
+    bool restarted = false;
+    for (const Case& c : cases) {
+        const BbobRun run = runBbobProblem(bbobCommand(c.arguments), c.function, c.dimension, c.instance);
+        const std::string where = "f" + std::to_string(c.function) + " " + std::to_string(c.dimension) + "-D";
+        const double fopt = bbob::optimalValue(c.function, c.dimension, c.instance);
+        const std::vector<Improvement>& history = run.record.history;
+        const std::vector<std::string> dat = rowsOf(run.coco.dat);
+        ASSERT_GE(dat.size(), 2u) << where;
+        double previous = INFINITY;
+        for (size_t r = 0; r + 1 < dat.size(); ++r) {
+            const std::vector<double> row = numbersOf(dat[r]);
+            const auto evaluation = static_cast<long long>(row[0]);
+            const auto made = std::find_if(history.begin(), history.end(),
+                                           [&](const Improvement& i) { return i.evaluation == evaluation; });
+            ASSERT_NE(made, history.end()) << where << ": no improvement at " << dat[r];
+            // The gap column shows the digits that the value columns round away.
+            EXPECT_EQ(formatted("%+10.9e", made->value - fopt), formatted("%+10.9e", row[2])) << where << ": " << dat[r];
+            EXPECT_LT(row[2], previous) << where << ": " << dat[r];
+            previous = row[2];
+        }
+        const std::vector<double> last = numbersOf(dat.back());
+        EXPECT_EQ(static_cast<long long>(last[0]), run.record.evaluations) << where;
+        EXPECT_EQ(formatted("%+10.9e", last[2]), formatted("%+10.9e", run.record.bestValue - fopt)) << where;
+        EXPECT_EQ(history.back().value, run.record.bestValue) << where;
+        EXPECT_EQ(run.coco.summary,
+                  std::to_string(run.record.evaluations) + "|" + formatted("%.1e", run.record.bestValue - fopt))
+            << where;
+        const std::vector<std::string> rdat = rowsOf(run.coco.rdat);
+        ASSERT_EQ(rdat.size(), run.record.restartEvaluations.size()) << where;
+        for (size_t r = 0; r < rdat.size(); ++r)
+            EXPECT_EQ(static_cast<long long>(numbersOf(rdat[r])[0]), run.record.restartEvaluations[r] + 1) << where;
+        restarted = restarted || !rdat.empty();
+    }
+    EXPECT_TRUE(restarted) << "no case restarted: the .rdat rows went untested";
 }
 
 }  // namespace

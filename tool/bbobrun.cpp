@@ -63,12 +63,6 @@ struct Task {
     int function, dimension, instance;
 };
 
-struct Outcome {
-    ExperimentSettings settings;
-    RunRecord record;
-    CocoRun coco;
-};
-
 // The run's targets: the ladder f_opt + 10^k, then f_opt + 1e-8 for success.
 std::vector<Target> bbobTargets(double fopt)
 {
@@ -87,49 +81,17 @@ Options runOptions(const CommandLine& c, const ExperimentSettings& s, double fop
     return options;
 }
 
-Outcome runTask(const CommandLine& c, const Task& t)
-{
-    Outcome o;
-    ExperimentSettings& s = o.settings;
-    s = c.settings;
-    s.problem = "bbob-f" + std::to_string(t.function) + "-i" + std::to_string(t.instance);
-    s.dimension = t.dimension;
-    s.runs = 1;
-    s.firstSeed = static_cast<unsigned>(t.instance);
-    s.maxEvaluations = c.bbob.budget * t.dimension;
-    s.targetGap = kFinalGap;
-    s = resolveDefaults(s);
-    const double fopt = bbob::optimalValue(t.function, t.dimension, t.instance);
-    FunctionProblem inner = bbob::problem(t.function, t.dimension, t.instance);
-    const Options options = runOptions(c, s, fopt);
-    CocoRunLog log(t.dimension, fopt, options.restarts != 0);
-    const bool logging = !c.bbob.cocoDir.empty();
-    // Every call of the objective passes here, in order: COCO's logger sees them all.
-    FunctionProblem observed(inner.getLeftMargin(), inner.getRightMargin(), [&](const Vector& x) {
-        const double y = inner.funmin(const_cast<Vector&>(x));
-        if (logging)
-            log.evaluation(x, y);
-        return y;
-    });
-    o.record = runWith(observed, fopt, s, options);
-    o.record.hittingTimes = hittingTimes(o.record.history, bbobTargets(fopt));
-    o.record.success = o.record.bestValue <= fopt + kFinalGap;
-    if (logging)
-        o.coco = log.finish(o.record.restartEvaluations);
-    return o;
-}
-
 // Runs every task on `jobs` threads; the outcomes in the tasks' order.
-std::vector<Outcome> runAll(const CommandLine& c, const std::vector<Task>& tasks)
+std::vector<BbobRun> runAll(const CommandLine& c, const std::vector<Task>& tasks)
 {
-    std::vector<Outcome> outcomes(tasks.size());
+    std::vector<BbobRun> outcomes(tasks.size());
     std::atomic<size_t> next{0};
     std::exception_ptr failure;
     std::mutex failureLock;
     auto work = [&]() {
         for (size_t k = next++; k < tasks.size(); k = next++) {
             try {
-                outcomes[k] = runTask(c, tasks[k]);
+                outcomes[k] = runBbobProblem(c, tasks[k].function, tasks[k].dimension, tasks[k].instance);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(failureLock);
                 failure = std::current_exception();
@@ -161,7 +123,7 @@ std::string cocoSettings(const ExperimentSettings& s, const BbobSettings& b)
 }
 
 // A table per dimension: runs, hits of f_opt + 1e-8, and the aRT of each decade.
-void writeTables(const BbobSettings& b, const std::vector<Task>& tasks, const std::vector<Outcome>& outcomes,
+void writeTables(const BbobSettings& b, const std::vector<Task>& tasks, const std::vector<BbobRun>& outcomes,
                  std::ostream& out)
 {
     for (int n : b.dimensions) {
@@ -188,6 +150,38 @@ void writeTables(const BbobSettings& b, const std::vector<Task>& tasks, const st
 }
 
 }  // namespace
+
+BbobRun runBbobProblem(const CommandLine& c, int function, int dimension, int instance)
+{
+    BbobRun o;
+    ExperimentSettings& s = o.settings;
+    s = c.settings;
+    s.problem = "bbob-f" + std::to_string(function) + "-i" + std::to_string(instance);
+    s.dimension = dimension;
+    s.runs = 1;
+    s.firstSeed = static_cast<unsigned>(instance);
+    s.maxEvaluations = c.bbob.budget * dimension;
+    s.targetGap = kFinalGap;
+    s = resolveDefaults(s);
+    const double fopt = bbob::optimalValue(function, dimension, instance);
+    FunctionProblem inner = bbob::problem(function, dimension, instance);
+    const Options options = runOptions(c, s, fopt);
+    CocoRunLog log(dimension, fopt, options.restarts != 0);
+    const bool logging = !c.bbob.cocoDir.empty();
+    // Every call of the objective passes here, in order: COCO's logger sees them all.
+    FunctionProblem observed(inner.getLeftMargin(), inner.getRightMargin(), [&](const Vector& x) {
+        const double y = inner.funmin(const_cast<Vector&>(x));
+        if (logging)
+            log.evaluation(x, y);
+        return y;
+    });
+    o.record = runWith(observed, fopt, s, options);
+    o.record.hittingTimes = hittingTimes(o.record.history, bbobTargets(fopt));
+    o.record.success = o.record.bestValue <= fopt + kFinalGap;
+    if (logging)
+        o.coco = log.finish(o.record.restartEvaluations);
+    return o;
+}
 
 CLI::App* addBbobCommand(CLI::App& app, CommandLine& c, std::string& format)
 {
@@ -274,7 +268,7 @@ int runBbob(const CommandLine& c, std::ostream& out)
         for (int n : b.dimensions)
             for (int i : b.instances)
                 tasks.push_back({f, n, i});
-    const std::vector<Outcome> outcomes = runAll(c, tasks);
+    const std::vector<BbobRun> outcomes = runAll(c, tasks);
     if (!b.cocoDir.empty()) {
         CocoData data({b.algorithm, cocoSettings(c.settings, b),
                        std::string("deopt ") + kDeoptVersion + ": differential evolution with a polish, seed = instance"});
@@ -285,7 +279,7 @@ int runBbob(const CommandLine& c, std::ostream& out)
     if (c.format == Format::csv) {
         const int width = *std::max_element(b.dimensions.begin(), b.dimensions.end());
         out << recordHeader(width, true) << "\n";
-        for (const Outcome& o : outcomes)
+        for (const BbobRun& o : outcomes)
             out << recordRow(o.settings, o.record, width, true) << "\n";
     } else {
         writeTables(b, tasks, outcomes, out);
