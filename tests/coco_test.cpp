@@ -252,3 +252,27 @@ TEST(BbobRun, CocoDataAgreeWithTheRunsRecord)
 }
 
 }  // namespace
+
+namespace {
+
+// A bbob run's problem name names its function and instance, and its known
+// minimum is that instance's f_opt, for the writers of records, history and trace.
+TEST(BbobRun, ProblemNamesAndTheirMinima)
+{
+    const char* refused[] = {"bbob-f25-i1", "bbob-f0-i1", "bbob-f03-i1", "bbob-f1-i0",
+                             "bbob-f1-i1x", "bbob-f1",    "rastrigin"};
+    for (const char* name : refused) {
+        int function = 0, instance = 0;
+        EXPECT_FALSE(readBbobProblemName(name, function, instance)) << name;
+    }
+    int function = 0, instance = 0;
+    ASSERT_TRUE(readBbobProblemName(bbobProblemName(24, 110), function, instance));
+    EXPECT_EQ(function, 24);
+    EXPECT_EQ(instance, 110);
+    ExperimentSettings settings;
+    settings.problem = "bbob-f7-i3";
+    settings.dimension = 5;
+    EXPECT_EQ(knownMinimum(settings), bbob::optimalValue(7, 5, 3));
+}
+
+}  // namespace

@@ -16,7 +16,9 @@
 #include "deopt/bbob.h"
 #include "deopt/version.h"
 #include "numbers.h"
+#include "outputs.h"
 #include "records.h"
+#include "results.h"
 #include "runner.h"
 #include "targets.h"
 
@@ -122,6 +124,16 @@ std::string cocoSettings(const ExperimentSettings& s, const BbobSettings& b)
     return text;
 }
 
+// A run as a suite's problem of one run, its targets bbob's.
+SuiteRow suiteRow(const BbobRun& o)
+{
+    const std::vector<RunRecord> records = {figuresOf(o.record)};
+    SuiteRow row{o.settings.problem, o.settings.dimension, o.settings, records,
+                 summarize(records, knownMinimum(o.settings), o.settings.tolerance), o.record.seconds};
+    row.summary.targets = targetFigures(records, bbobTargets(knownMinimum(o.settings)));
+    return row;
+}
+
 // A table per dimension: runs, hits of f_opt + 1e-8, and the aRT of each decade.
 void writeTables(const BbobSettings& b, const std::vector<Task>& tasks, const std::vector<BbobRun>& outcomes,
                  std::ostream& out)
@@ -151,12 +163,25 @@ void writeTables(const BbobSettings& b, const std::vector<Task>& tasks, const st
 
 }  // namespace
 
+std::string bbobProblemName(int function, int instance)
+{
+    return "bbob-f" + std::to_string(function) + "-i" + std::to_string(instance);
+}
+
+bool readBbobProblemName(const std::string& name, int& function, int& instance)
+{
+    int length = 0;
+    return std::sscanf(name.c_str(), "bbob-f%d-i%d%n", &function, &instance, &length) == 2 &&
+           length == static_cast<int>(name.size()) && name == bbobProblemName(function, instance) &&
+           function >= 1 && function <= bbob::kFunctions && instance >= 1;
+}
+
 BbobRun runBbobProblem(const CommandLine& c, int function, int dimension, int instance)
 {
     BbobRun o;
     ExperimentSettings& s = o.settings;
     s = c.settings;
-    s.problem = "bbob-f" + std::to_string(function) + "-i" + std::to_string(instance);
+    s.problem = bbobProblemName(function, instance);
     s.dimension = dimension;
     s.runs = 1;
     s.firstSeed = static_cast<unsigned>(instance);
@@ -230,8 +255,14 @@ CLI::App* addBbobCommand(CLI::App& app, CommandLine& c, std::string& format)
                            : "";
             },
             ""));
-    sub->add_option("--format", format, "text (a table per dimension) or csv (a record per run)")
-        ->type_name("FORMAT")->check(CLI::IsMember({"text", "csv"}));
+    sub->add_option("--format", format,
+                    "text (a table per dimension), csv (a record per run) or json (a summary per run, as a suite's)")
+        ->type_name("FORMAT")->check(CLI::IsMember({"text", "csv", "json"}));
+    sub->add_option("--trace", c.tracePath, "write a CSV row per generation of every run, and one per polish, to FILE")
+        ->type_name("FILE")->check(outputFile());
+    sub->add_option("--history", c.historyPath,
+                    "write a CSV row per improvement of every run's best value, with its evaluation, to FILE")
+        ->type_name("FILE")->check(outputFile());
     sub->add_option_function<std::string>(
            "--jobs",
            [&c](const std::string& t) {
@@ -263,12 +294,18 @@ CLI::App* addBbobCommand(CLI::App& app, CommandLine& c, std::string& format)
 int runBbob(const CommandLine& c, std::ostream& out)
 {
     const BbobSettings& b = c.bbob;
+    if (!c.iohDir.empty())
+        throw std::invalid_argument("bbob: --ioh is refused; accepted: --coco DIR for COCO's data of the runs");
     std::vector<Task> tasks;
     for (int f : b.functions)
         for (int n : b.dimensions)
             for (int i : b.instances)
                 tasks.push_back({f, n, i});
+    // The trace and history files are checked before anything runs.
+    RunOutputs outputs(c, {});
     const std::vector<BbobRun> outcomes = runAll(c, tasks);
+    for (const BbobRun& o : outcomes)
+        outputs.add(o.settings, o.record);
     if (!b.cocoDir.empty()) {
         CocoData data({b.algorithm, cocoSettings(c.settings, b),
                        std::string("deopt ") + kDeoptVersion + ": differential evolution with a polish, seed = instance"});
@@ -276,15 +313,19 @@ int runBbob(const CommandLine& c, std::ostream& out)
             data.add(tasks[k].function, tasks[k].dimension, tasks[k].instance, outcomes[k].coco);
         data.write(b.cocoDir);
     }
-    if (c.format == Format::csv) {
-        const int width = *std::max_element(b.dimensions.begin(), b.dimensions.end());
-        out << recordHeader(width, true) << "\n";
-        for (const BbobRun& o : outcomes)
-            out << recordRow(o.settings, o.record, width, true) << "\n";
-    } else {
+    if (c.format == Format::text) {
         writeTables(b, tasks, outcomes, out);
+    } else {
+        // A record per run, as a suite's problems, each of one run.
+        std::vector<ExperimentSettings> problems;
+        for (const BbobRun& o : outcomes)
+            problems.push_back(o.settings);
+        const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(c.format, problems, out);
+        for (const BbobRun& o : outcomes)
+            writer->add(suiteRow(o));
+        writer->finish();
     }
-    return out.flush() ? 0 : 1;
+    return out.flush() && outputs.written() ? 0 : 1;
 }
 
 int mergeCoco(const std::string& outDir, const std::vector<std::string>& dirs)

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "bbobrun.h"
+#include "deopt/bbob.h"
 #include "deopt/minimise.h"
 #include "deopt/problemtable.h"
 #include "deopt/statistics.h"
@@ -40,6 +42,9 @@ ExperimentSettings resolveDefaults(const ExperimentSettings& settings)
 
 double knownMinimum(const ExperimentSettings& settings)
 {
+    int function = 0, instance = 0;
+    if (readBbobProblemName(settings.problem, function, instance) && settings.dimension >= bbob::kSmallestDimension)
+        return bbob::optimalValue(function, settings.dimension, instance);
     return entryOf(settings).minimum(settings.dimension);
 }
 

@@ -71,7 +71,8 @@ Options optionsFor(const ExperimentSettings& settings, double minimum, unsigned 
 RunRecord runWith(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, Options options,
                   const std::function<bool()>& abandon = nullptr);
 
-// The known minimum of the experiment's problem at its dimension.
+// The known minimum of the experiment's problem at its dimension; of a bbob run's
+// problem (bbob-f{F}-i{I}), its f_opt.
 double knownMinimum(const ExperimentSettings& settings);
 
 }  // namespace deopt
