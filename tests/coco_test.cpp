@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -188,15 +189,36 @@ std::vector<std::string> rowsOf(const std::string& file)
     return rows;
 }
 
-CommandLine bbobCommand(std::vector<std::string> arguments)
+// Parses `deopt bbob ARGUMENTS`: the exit status, if parsing ends the program.
+std::optional<int> parseBbob(std::vector<std::string> arguments, CommandLine& command)
 {
-    arguments.insert(arguments.begin(), {"deopt", "bbob", "--coco", testing::TempDir() + "unused"});
+    arguments.insert(arguments.begin(), {"deopt", "bbob"});
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
+    return parseCommandLine(static_cast<int>(argv.size()), argv.data(), command);
+}
+
+CommandLine bbobCommand(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"--coco", testing::TempDir() + "unused"});
     CommandLine command;
-    EXPECT_FALSE(parseCommandLine(static_cast<int>(argv.size()), argv.data(), command).has_value());
+    EXPECT_FALSE(parseBbob(arguments, command).has_value());
     return command;
+}
+
+// Restarts are -1 or more; bbob writes text, csv or json.
+TEST(BbobRun, RefusedOptions)
+{
+    const std::vector<std::vector<std::string>> refused = {
+        {"--restarts", "-2"}, {"--restarts", "1.5"}, {"--restarts", "3000000000"}, {"--format", "xml"}};
+    for (const std::vector<std::string>& arguments : refused) {
+        CommandLine command;
+        EXPECT_EQ(parseBbob(arguments, command), 2) << arguments[0] << " " << arguments[1];
+    }
+    const CommandLine accepted = bbobCommand({"--restarts", "-1", "--ipop"});
+    EXPECT_EQ(accepted.bbob.restarts, -1);
+    EXPECT_TRUE(accepted.bbob.ipop);
 }
 
 // What `deopt bbob --coco` writes of a run agrees with the run's own record:

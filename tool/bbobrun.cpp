@@ -163,19 +163,6 @@ void writeTables(const BbobSettings& b, const std::vector<Task>& tasks, const st
 
 }  // namespace
 
-std::string bbobProblemName(int function, int instance)
-{
-    return "bbob-f" + std::to_string(function) + "-i" + std::to_string(instance);
-}
-
-bool readBbobProblemName(const std::string& name, int& function, int& instance)
-{
-    int length = 0;
-    return std::sscanf(name.c_str(), "bbob-f%d-i%d%n", &function, &instance, &length) == 2 &&
-           length == static_cast<int>(name.size()) && name == bbobProblemName(function, instance) &&
-           function >= 1 && function <= bbob::kFunctions && instance >= 1;
-}
-
 BbobRun runBbobProblem(const CommandLine& c, int function, int dimension, int instance)
 {
     BbobRun o;

@@ -30,11 +30,6 @@ struct BbobSettings {
     bool ipop = false;            // --ipop: Options::ipop, each restart doubling the population
 };
 
-// The problem name of a bbob run in records, "bbob-f{F}-i{I}", and back: whether
-// `name` is one, setting `function` and `instance`.
-std::string bbobProblemName(int function, int instance);
-bool readBbobProblemName(const std::string& name, int& function, int& instance);
-
 // One run of `deopt bbob`: its settings, its record (with its history) and
 // its COCO data (when command.bbob.cocoDir is set).
 struct BbobRun {

@@ -1,9 +1,9 @@
 #include "experiment.h"
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
-#include "bbobrun.h"
 #include "deopt/bbob.h"
 #include "deopt/minimise.h"
 #include "deopt/problemtable.h"
@@ -38,6 +38,19 @@ ExperimentSettings resolveDefaults(const ExperimentSettings& settings)
     if (resolved.np <= 0)
         resolved.np = defaultPopulation(settings.dimension);
     return resolved;
+}
+
+std::string bbobProblemName(int function, int instance)
+{
+    return "bbob-f" + std::to_string(function) + "-i" + std::to_string(instance);
+}
+
+bool readBbobProblemName(const std::string& name, int& function, int& instance)
+{
+    int length = 0;
+    return std::sscanf(name.c_str(), "bbob-f%d-i%d%n", &function, &instance, &length) == 2 &&
+           length == static_cast<int>(name.size()) && name == bbobProblemName(function, instance) &&
+           function >= 1 && function <= bbob::kFunctions && instance >= 1;
 }
 
 double knownMinimum(const ExperimentSettings& settings)

@@ -71,6 +71,11 @@ Options optionsFor(const ExperimentSettings& settings, double minimum, unsigned 
 RunRecord runWith(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, Options options,
                   const std::function<bool()>& abandon = nullptr);
 
+// The problem name of a bbob run in records, "bbob-f{F}-i{I}", and back: whether
+// `name` is one, setting `function` and `instance`.
+std::string bbobProblemName(int function, int instance);
+bool readBbobProblemName(const std::string& name, int& function, int& instance);
+
 // The known minimum of the experiment's problem at its dimension; of a bbob run's
 // problem (bbob-f{F}-i{I}), its f_opt.
 double knownMinimum(const ExperimentSettings& settings);
