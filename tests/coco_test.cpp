@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bbobrun.h"
 #include "coco.h"
+#include "commandline.h"
+#include "deopt/bbob.h"
+#include "numbers.h"
 
 using namespace deopt;
 
@@ -84,6 +89,21 @@ TEST(CocoRunLog, TdatRowsFollowTheEvaluationTriggers)
     EXPECT_EQ(run.summary, "40|1.0e+00");
 }
 
+// .rdat: a row at the first evaluation after each restart, with that
+// evaluation's value and point and the best so far (its own value included);
+// a restart that made no evaluation before the run ended has none.
+TEST(CocoRunLog, RdatRowsMarkTheFirstEvaluationAfterEachRestart)
+{
+    CocoRunLog log(2, 0.0, true);
+    const std::vector<double> values = {4, 3, 7, 2, 5};
+    for (size_t k = 0; k < values.size(); ++k)
+        log.evaluation(Vector(2, static_cast<double>(k + 1)), values[k]);
+    EXPECT_EQ(log.finish({2, 3, 5}).rdat,
+              kHeader + "3 0 +3.000000000e+00 +7.000000000e+00 +3.000000000e+00 +3.0000e+00 +3.0000e+00\n"
+                        "4 0 +2.000000000e+00 +2.000000000e+00 +2.000000000e+00 +4.0000e+00 +4.0000e+00\n");
+    EXPECT_EQ(runOf(values).rdat, kHeader);
+}
+
 // Our files parse as COCO's example data does: the same header lines, the same
 // columns in the same number formats, and no final newline in .info.
 std::string read(const std::string& path)
@@ -143,6 +163,138 @@ TEST(CocoData, FilesHaveTheShapeOfCocosExampleData)
     EXPECT_EQ(read(copy + "/bbobexp_f1.info"), info);
     EXPECT_EQ(read(copy + "/data_f1/bbobexp_f1_DIM2.tdat"), read(dir + "/data_f1/bbobexp_f1_DIM2.tdat"));
     EXPECT_THROW(again.read(dir), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// The numbers of a data row: evaluations, 0, best gap, f, best f, [x].
+std::vector<double> numbersOf(const std::string& row)
+{
+    std::istringstream in(row);
+    std::vector<double> numbers;
+    for (double number; in >> number;)
+        numbers.push_back(number);
+    return numbers;
+}
+
+std::vector<std::string> rowsOf(const std::string& file)
+{
+    std::vector<std::string> rows;
+    std::istringstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line[0] != '%')
+            rows.push_back(line);
+    return rows;
+}
+
+// Parses `deopt bbob ARGUMENTS`: the exit status, if parsing ends the program.
+std::optional<int> parseBbob(std::vector<std::string> arguments, CommandLine& command)
+{
+    arguments.insert(arguments.begin(), {"deopt", "bbob"});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    return parseCommandLine(static_cast<int>(argv.size()), argv.data(), command);
+}
+
+CommandLine bbobCommand(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"--coco", testing::TempDir() + "unused"});
+    CommandLine command;
+    EXPECT_FALSE(parseBbob(arguments, command).has_value());
+    return command;
+}
+
+// Restarts are -1 or more; bbob writes text, csv or json.
+TEST(BbobRun, RefusedOptions)
+{
+    const std::vector<std::vector<std::string>> refused = {
+        {"--restarts", "-2"}, {"--restarts", "1.5"}, {"--restarts", "3000000000"}, {"--format", "xml"}};
+    for (const std::vector<std::string>& arguments : refused) {
+        CommandLine command;
+        EXPECT_EQ(parseBbob(arguments, command), 2) << arguments[0] << " " << arguments[1];
+    }
+    const CommandLine accepted = bbobCommand({"--restarts", "-1", "--ipop"});
+    EXPECT_EQ(accepted.bbob.restarts, -1);
+    EXPECT_TRUE(accepted.bbob.ipop);
+}
+
+// What `deopt bbob --coco` writes of a run agrees with the run's own record:
+// each .dat row but the final one is an improvement of the run's history, at
+// its evaluation, below the row before; the final row and the .info entry give
+// the run's evaluations and best value; .rdat rows follow its restarts.
+TEST(BbobRun, CocoDataAgreeWithTheRunsRecord)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int function, dimension, instance;
+    };
+    const Case cases[] = {
+        {{"--budget", "200"}, 1, 2, 1},                               // stops at the budget
+        {{"--budget", "10000"}, 3, 3, 2},                             // converges first
+        {{"--budget", "10000", "--restarts", "-1", "--ipop"}, 3, 2, 1},  // restarts once
+        {{"--budget", "500"}, 8, 10, 3},                              // rows without coordinates
+    };
+    bool restarted = false;
+    for (const Case& c : cases) {
+        const BbobRun run = runBbobProblem(bbobCommand(c.arguments), c.function, c.dimension, c.instance);
+        const std::string where = "f" + std::to_string(c.function) + " " + std::to_string(c.dimension) + "-D";
+        const double fopt = bbob::optimalValue(c.function, c.dimension, c.instance);
+        const std::vector<Improvement>& history = run.record.history;
+        const std::vector<std::string> dat = rowsOf(run.coco.dat);
+        ASSERT_GE(dat.size(), 2u) << where;
+        double previous = INFINITY;
+        for (size_t r = 0; r + 1 < dat.size(); ++r) {
+            const std::vector<double> row = numbersOf(dat[r]);
+            const auto evaluation = static_cast<long long>(row[0]);
+            const auto made = std::find_if(history.begin(), history.end(),
+                                           [&](const Improvement& i) { return i.evaluation == evaluation; });
+            ASSERT_NE(made, history.end()) << where << ": no improvement at " << dat[r];
+            // The gap column shows the digits that the value columns round away.
+            EXPECT_EQ(formatted("%+10.9e", made->value - fopt), formatted("%+10.9e", row[2])) << where << ": " << dat[r];
+            EXPECT_LT(row[2], previous) << where << ": " << dat[r];
+            previous = row[2];
+        }
+        const std::vector<double> last = numbersOf(dat.back());
+        EXPECT_EQ(static_cast<long long>(last[0]), run.record.evaluations) << where;
+        EXPECT_EQ(formatted("%+10.9e", last[2]), formatted("%+10.9e", run.record.bestValue - fopt)) << where;
+        EXPECT_EQ(history.back().value, run.record.bestValue) << where;
+        EXPECT_EQ(run.coco.summary,
+                  std::to_string(run.record.evaluations) + "|" + formatted("%.1e", run.record.bestValue - fopt))
+            << where;
+        const std::vector<std::string> rdat = rowsOf(run.coco.rdat);
+        ASSERT_EQ(rdat.size(), run.record.restartEvaluations.size()) << where;
+        for (size_t r = 0; r < rdat.size(); ++r)
+            EXPECT_EQ(static_cast<long long>(numbersOf(rdat[r])[0]), run.record.restartEvaluations[r] + 1) << where;
+        restarted = restarted || !rdat.empty();
+    }
+    EXPECT_TRUE(restarted) << "no case restarted: the .rdat rows went untested";
+}
+
+}  // namespace
+
+namespace {
+
+// A bbob run's problem name names its function and instance, and its known
+// minimum is that instance's f_opt, for the writers of records, history and trace.
+TEST(BbobRun, ProblemNamesAndTheirMinima)
+{
+    const char* refused[] = {"bbob-f25-i1", "bbob-f0-i1", "bbob-f03-i1", "bbob-f1-i0",
+                             "bbob-f1-i1x", "bbob-f1",    "rastrigin"};
+    for (const char* name : refused) {
+        int function = 0, instance = 0;
+        EXPECT_FALSE(readBbobProblemName(name, function, instance)) << name;
+    }
+    int function = 0, instance = 0;
+    ASSERT_TRUE(readBbobProblemName(bbobProblemName(24, 110), function, instance));
+    EXPECT_EQ(function, 24);
+    EXPECT_EQ(instance, 110);
+    ExperimentSettings settings;
+    settings.problem = "bbob-f7-i3";
+    settings.dimension = 5;
+    EXPECT_EQ(knownMinimum(settings), bbob::optimalValue(7, 5, 3));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "bbobrun.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -15,7 +16,9 @@
 #include "deopt/bbob.h"
 #include "deopt/version.h"
 #include "numbers.h"
+#include "outputs.h"
 #include "records.h"
+#include "results.h"
 #include "runner.h"
 #include "targets.h"
 
@@ -62,12 +65,6 @@ struct Task {
     int function, dimension, instance;
 };
 
-struct Outcome {
-    ExperimentSettings settings;
-    RunRecord record;
-    CocoRun coco;
-};
-
 // The run's targets: the ladder f_opt + 10^k, then f_opt + 1e-8 for success.
 std::vector<Target> bbobTargets(double fopt)
 {
@@ -76,48 +73,27 @@ std::vector<Target> bbobTargets(double fopt)
     return targets;
 }
 
-Outcome runTask(const CommandLine& c, const Task& t)
+// The library's options of a run: the method's settings, and the restarts,
+// which the settings do not hold.
+Options runOptions(const CommandLine& c, const ExperimentSettings& s, double fopt)
 {
-    Outcome o;
-    ExperimentSettings& s = o.settings;
-    s = c.settings;
-    s.problem = "bbob-f" + std::to_string(t.function) + "-i" + std::to_string(t.instance);
-    s.dimension = t.dimension;
-    s.runs = 1;
-    s.firstSeed = static_cast<unsigned>(t.instance);
-    s.maxEvaluations = c.bbob.budget * t.dimension;
-    s.targetGap = kFinalGap;
-    s = resolveDefaults(s);
-    const double fopt = bbob::optimalValue(t.function, t.dimension, t.instance);
-    FunctionProblem inner = bbob::problem(t.function, t.dimension, t.instance);
-    CocoRunLog log(t.dimension, fopt);
-    const bool logging = !c.bbob.cocoDir.empty();
-    // Every call of the objective passes here, in order: COCO's logger sees them all.
-    FunctionProblem observed(inner.getLeftMargin(), inner.getRightMargin(), [&](const Vector& x) {
-        const double y = inner.funmin(const_cast<Vector&>(x));
-        if (logging)
-            log.evaluation(x, y);
-        return y;
-    });
-    o.record = runOn(observed, fopt, s, s.firstSeed);
-    o.record.hittingTimes = hittingTimes(o.record.history, bbobTargets(fopt));
-    o.record.success = o.record.bestValue <= fopt + kFinalGap;
-    if (logging)
-        o.coco = log.finish();
-    return o;
+    Options options = optionsFor(s, fopt, s.firstSeed);
+    options.restarts = c.bbob.restarts;
+    options.ipop = c.bbob.ipop;
+    return options;
 }
 
 // Runs every task on `jobs` threads; the outcomes in the tasks' order.
-std::vector<Outcome> runAll(const CommandLine& c, const std::vector<Task>& tasks)
+std::vector<BbobRun> runAll(const CommandLine& c, const std::vector<Task>& tasks)
 {
-    std::vector<Outcome> outcomes(tasks.size());
+    std::vector<BbobRun> outcomes(tasks.size());
     std::atomic<size_t> next{0};
     std::exception_ptr failure;
     std::mutex failureLock;
     auto work = [&]() {
         for (size_t k = next++; k < tasks.size(); k = next++) {
             try {
-                outcomes[k] = runTask(c, tasks[k]);
+                outcomes[k] = runBbobProblem(c, tasks[k].function, tasks[k].dimension, tasks[k].instance);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(failureLock);
                 failure = std::current_exception();
@@ -136,9 +112,10 @@ std::vector<Outcome> runAll(const CommandLine& c, const std::vector<Task>& tasks
     return outcomes;
 }
 
-std::string cocoSettings(const ExperimentSettings& s, long long budget)
+std::string cocoSettings(const ExperimentSettings& s, const BbobSettings& b)
 {
-    std::string text = "budget=" + std::to_string(budget);
+    std::string text = "budget=" + std::to_string(b.budget) + " restarts=" + std::to_string(b.restarts) +
+                       " ipop=" + (b.ipop ? "true" : "false");
     for (const Setting& setting : settingTable())
         if (setting.group == SettingGroup::method &&
             std::none_of(std::begin(kSetByBbob), std::end(kSetByBbob),
@@ -147,8 +124,18 @@ std::string cocoSettings(const ExperimentSettings& s, long long budget)
     return text;
 }
 
+// A run as a suite's problem of one run, its targets bbob's.
+SuiteRow suiteRow(const BbobRun& o)
+{
+    const std::vector<RunRecord> records = {figuresOf(o.record)};
+    SuiteRow row{o.settings.problem, o.settings.dimension, o.settings, records,
+                 summarize(records, knownMinimum(o.settings), o.settings.tolerance), o.record.seconds};
+    row.summary.targets = targetFigures(records, bbobTargets(knownMinimum(o.settings)));
+    return row;
+}
+
 // A table per dimension: runs, hits of f_opt + 1e-8, and the aRT of each decade.
-void writeTables(const BbobSettings& b, const std::vector<Task>& tasks, const std::vector<Outcome>& outcomes,
+void writeTables(const BbobSettings& b, const std::vector<Task>& tasks, const std::vector<BbobRun>& outcomes,
                  std::ostream& out)
 {
     for (int n : b.dimensions) {
@@ -176,6 +163,38 @@ void writeTables(const BbobSettings& b, const std::vector<Task>& tasks, const st
 
 }  // namespace
 
+BbobRun runBbobProblem(const CommandLine& c, int function, int dimension, int instance)
+{
+    BbobRun o;
+    ExperimentSettings& s = o.settings;
+    s = c.settings;
+    s.problem = bbobProblemName(function, instance);
+    s.dimension = dimension;
+    s.runs = 1;
+    s.firstSeed = static_cast<unsigned>(instance);
+    s.maxEvaluations = c.bbob.budget * dimension;
+    s.targetGap = kFinalGap;
+    s = resolveDefaults(s);
+    const double fopt = bbob::optimalValue(function, dimension, instance);
+    FunctionProblem inner = bbob::problem(function, dimension, instance);
+    const Options options = runOptions(c, s, fopt);
+    CocoRunLog log(dimension, fopt, options.restarts != 0);
+    const bool logging = !c.bbob.cocoDir.empty();
+    // Every call of the objective passes here, in order: COCO's logger sees them all.
+    FunctionProblem observed(inner.getLeftMargin(), inner.getRightMargin(), [&](const Vector& x) {
+        const double y = inner.funmin(const_cast<Vector&>(x));
+        if (logging)
+            log.evaluation(x, y);
+        return y;
+    });
+    o.record = runWith(observed, fopt, s, options);
+    o.record.hittingTimes = hittingTimes(o.record.history, bbobTargets(fopt));
+    o.record.success = o.record.bestValue <= fopt + kFinalGap;
+    if (logging)
+        o.coco = log.finish(o.record.restartEvaluations);
+    return o;
+}
+
 CLI::App* addBbobCommand(CLI::App& app, CommandLine& c, std::string& format)
 {
     CLI::App* sub = app.add_subcommand("bbob", "run COCO's bbob suite: each function, dimension and instance once, "
@@ -202,6 +221,18 @@ CLI::App* addBbobCommand(CLI::App& app, CommandLine& c, std::string& format)
                b.budget = budget;
            },
            "evaluations per variable (default: 1000)")->type_name("B");
+    sub->add_option_function<std::string>(
+           "--restarts",
+           [&b](const std::string& t) {
+               long long restarts = 0;
+               if (!readDecimal(t, restarts) || restarts < -1 || restarts > INT_MAX)
+                   throw CLI::ValidationError("--restarts", "'" + t + "' is refused; accepted: -1 (until f_opt + "
+                                                            "1e-8 or the budget) or an integer 0 or more");
+               b.restarts = static_cast<int>(restarts);
+           },
+           "independent restarts after the first run, -1: until f_opt + 1e-8 or the budget (default: 0)")
+        ->type_name("N");
+    sub->add_flag("--ipop", b.ipop, "each restart doubles the population");
     sub->add_option("--coco", b.cocoDir, "write COCO's data of the runs to DIR")->type_name("DIR");
     sub->add_option("--algorithm", b.algorithm, "the algorithm's name in COCO's data (default: deopt)")
         ->type_name("NAME")->check(CLI::Validator(
@@ -211,8 +242,14 @@ CLI::App* addBbobCommand(CLI::App& app, CommandLine& c, std::string& format)
                            : "";
             },
             ""));
-    sub->add_option("--format", format, "text (a table per dimension) or csv (a record per run)")
-        ->type_name("FORMAT")->check(CLI::IsMember({"text", "csv"}));
+    sub->add_option("--format", format,
+                    "text (a table per dimension), csv (a record per run) or json (a summary per run, as a suite's)")
+        ->type_name("FORMAT")->check(CLI::IsMember({"text", "csv", "json"}));
+    sub->add_option("--trace", c.tracePath, "write a CSV row per generation of every run, and one per polish, to FILE")
+        ->type_name("FILE")->check(outputFile());
+    sub->add_option("--history", c.historyPath,
+                    "write a CSV row per improvement of every run's best value, with its evaluation, to FILE")
+        ->type_name("FILE")->check(outputFile());
     sub->add_option_function<std::string>(
            "--jobs",
            [&c](const std::string& t) {
@@ -244,28 +281,38 @@ CLI::App* addBbobCommand(CLI::App& app, CommandLine& c, std::string& format)
 int runBbob(const CommandLine& c, std::ostream& out)
 {
     const BbobSettings& b = c.bbob;
+    if (!c.iohDir.empty())
+        throw std::invalid_argument("bbob: --ioh is refused; accepted: --coco DIR for COCO's data of the runs");
     std::vector<Task> tasks;
     for (int f : b.functions)
         for (int n : b.dimensions)
             for (int i : b.instances)
                 tasks.push_back({f, n, i});
-    const std::vector<Outcome> outcomes = runAll(c, tasks);
+    // The trace and history files are checked before anything runs.
+    RunOutputs outputs(c, {});
+    const std::vector<BbobRun> outcomes = runAll(c, tasks);
+    for (const BbobRun& o : outcomes)
+        outputs.add(o.settings, o.record);
     if (!b.cocoDir.empty()) {
-        CocoData data({b.algorithm, cocoSettings(c.settings, b.budget),
+        CocoData data({b.algorithm, cocoSettings(c.settings, b),
                        std::string("deopt ") + kDeoptVersion + ": differential evolution with a polish, seed = instance"});
         for (size_t k = 0; k < tasks.size(); ++k)
             data.add(tasks[k].function, tasks[k].dimension, tasks[k].instance, outcomes[k].coco);
         data.write(b.cocoDir);
     }
-    if (c.format == Format::csv) {
-        const int width = *std::max_element(b.dimensions.begin(), b.dimensions.end());
-        out << recordHeader(width, true) << "\n";
-        for (const Outcome& o : outcomes)
-            out << recordRow(o.settings, o.record, width, true) << "\n";
-    } else {
+    if (c.format == Format::text) {
         writeTables(b, tasks, outcomes, out);
+    } else {
+        // A record per run, as a suite's problems, each of one run.
+        std::vector<ExperimentSettings> problems;
+        for (const BbobRun& o : outcomes)
+            problems.push_back(o.settings);
+        const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(c.format, problems, out);
+        for (const BbobRun& o : outcomes)
+            writer->add(suiteRow(o));
+        writer->finish();
     }
-    return out.flush() ? 0 : 1;
+    return out.flush() && outputs.written() ? 0 : 1;
 }
 
 int mergeCoco(const std::string& outDir, const std::vector<std::string>& dirs)

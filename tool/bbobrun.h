@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "coco.h"
+#include "experiment.h"
+
 namespace CLI {
 class App;
 }
@@ -23,7 +26,21 @@ struct BbobSettings {
     long long budget = 1000;      // evaluations per variable
     std::string cocoDir;          // --coco DIR: COCO's data there, or empty
     std::string algorithm = "deopt";  // the algId of COCO's data
+    int restarts = 0;             // --restarts: Options::restarts, -1 until f_opt + 1e-8 or the budget
+    bool ipop = false;            // --ipop: Options::ipop, each restart doubling the population
 };
+
+// One run of `deopt bbob`: its settings, its record (with its history) and
+// its COCO data (when command.bbob.cocoDir is set).
+struct BbobRun {
+    ExperimentSettings settings;
+    RunRecord record;
+    CocoRun coco;
+};
+
+// Runs function `function` in `dimension` variables, instance `instance`, as
+// `deopt bbob` does with the command's settings.
+BbobRun runBbobProblem(const CommandLine& command, int function, int dimension, int instance);
 
 // The subcommand `bbob` with its options, filling command.bbob, command.settings
 // (the method's settings), command.format and command.jobs.

@@ -88,8 +88,8 @@ std::vector<std::string> splitRuns(const std::string& text, const std::string& p
 
 }  // namespace
 
-CocoRunLog::CocoRunLog(int n, double optimum)
-    : dimension(n), fopt(optimum), header(headerLine(optimum)), nextMultiple(n)
+CocoRunLog::CocoRunLog(int n, double optimum, bool restarts)
+    : dimension(n), restarting(restarts), fopt(optimum), header(headerLine(optimum)), nextMultiple(n)
 {
     text.dat = text.tdat = text.rdat = text.mdat = header;
 }
@@ -134,6 +134,8 @@ void CocoRunLog::evaluation(const Vector& x, double value)
             lastDat = evaluations;
         }
     }
+    if (restarting)
+        kept.push_back({logged, best, dimension <= kMostCoordinatesShown ? x : Vector()});
     // The evaluation triggers: floor(10^(k/20)) and D {1, 2, 5} 10^k, each advanced once reached.
     bool triggered = false;
     if (evaluations >= nextPower) {
@@ -157,9 +159,12 @@ void CocoRunLog::evaluation(const Vector& x, double value)
     }
 }
 
-CocoRun CocoRunLog::finish() const
+CocoRun CocoRunLog::finish(const std::vector<long long>& restartEvaluations) const
 {
     CocoRun run = text;
+    for (long long before : restartEvaluations)
+        if (before < static_cast<long long>(kept.size()))
+            run.rdat += row(before + 1, kept[before].shown, kept[before].value, kept[before].best);
     if (evaluations != lastDat)
         run.dat += row(evaluations, bestPoint, best, best);
     if (evaluations != lastTdat)

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "deopt/common.h"
 
@@ -19,8 +20,8 @@ namespace deopt {
 // .dat rows are written when the best value passes the next of 20 targets per
 // decade (and every 1e5 above 1e5), .tdat rows at the evaluations
 // floor(10^(k/20)) and D {1, 2, 5} 10^k, and both get a final row at the run's
-// last evaluation. .rdat rows would mark restarts (none yet); .mdat rows
-// recommendations (deopt makes none): both hold the header lines alone.
+// last evaluation. .rdat rows mark restarts: a row at the first evaluation
+// after each; .mdat rows recommendations (deopt makes none): header lines alone.
 
 // The text of one run in each file.
 struct CocoRun {
@@ -31,14 +32,28 @@ struct CocoRun {
 // Turns one run's evaluations, in order, into its rows.
 class CocoRunLog {
 public:
-    CocoRunLog(int dimension, double fopt);
+    // `restarting`: whether the run may restart, so that the log keeps every
+    // evaluation (its value, best and shown coordinates: 8 (2 + min(D, 6))
+    // bytes) for the .rdat rows, which only the run's end places.
+    CocoRunLog(int dimension, double fopt, bool restarting = false);
     void evaluation(const Vector& x, double value);  // the next evaluation and its value
-    CocoRun finish() const;  // the run's text, final rows included
+    // The run's text, final rows included, and a .rdat row at the evaluation
+    // after each count of `restartEvaluations` (the evaluations made before each
+    // restart began) that the run made.
+    CocoRun finish(const std::vector<long long>& restartEvaluations = {}) const;
 
 private:
     std::string row(long long evaluation, const Vector& x, double value, double best) const;
 
+    // Each evaluation as a row needs it, kept while restarting.
+    struct Kept {
+        double value, best;
+        Vector shown;  // the coordinates a row shows
+    };
+
     int dimension;
+    bool restarting;
+    std::vector<Kept> kept;
     double fopt;
     std::string header;
     CocoRun text;

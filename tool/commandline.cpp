@@ -41,23 +41,6 @@ CLI::Validator problemName()
         "PROBLEM");
 }
 
-// A file written beside standard output: a name, and not standard output itself
-// (deopt --trace f > f), whose writes would be mixed into the file's own. A
-// terminal or /dev/null may be both.
-CLI::Validator outputFile()
-{
-    return CLI::Validator(
-        [](std::string& path) -> std::string {
-            if (path.empty())
-                return "an empty name is not a file; accepted: the name of a file to write";
-            struct stat file = {}, out = {};
-            if (stat(path.c_str(), &file) == 0 && fstat(STDOUT_FILENO, &out) == 0 && file.st_dev == out.st_dev &&
-                file.st_ino == out.st_ino && !S_ISCHR(file.st_mode))
-                return path + " is standard output too; accepted: a file other than standard output";
-            return {};
-        },
-        "FILE");
-}
 
 // Standard output closed (deopt >&-) would give its descriptor to the next
 // file opened, and what is meant for standard output would go into that file.
@@ -125,6 +108,21 @@ CLI::Option* addFormatOption(CLI::App& app, std::string& format, const std::stri
 }
 
 }  // namespace
+
+CLI::Validator outputFile()
+{
+    return CLI::Validator(
+        [](std::string& path) -> std::string {
+            if (path.empty())
+                return "an empty name is not a file; accepted: the name of a file to write";
+            struct stat file = {}, out = {};
+            if (stat(path.c_str(), &file) == 0 && fstat(STDOUT_FILENO, &out) == 0 && file.st_dev == out.st_dev &&
+                file.st_ino == out.st_ino && !S_ISCHR(file.st_mode))
+                return path + " is standard output too; accepted: a file other than standard output";
+            return {};
+        },
+        "FILE");
+}
 
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c)
 {

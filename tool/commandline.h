@@ -9,6 +9,10 @@
 #include "experiment.h"
 #include "results.h"
 
+namespace CLI {
+class Validator;
+}
+
 namespace deopt {
 
 // What the program was asked to do, with every value checked.
@@ -29,6 +33,11 @@ struct CommandLine {
     std::string mergeCocoDir;                // merge --coco OUT: the folders' COCO data into OUT
     BbobSettings bbob;                       // what `bbob` runs
 };
+
+// A file written beside standard output: a name, and not standard output itself
+// (deopt --trace f > f), whose writes would be mixed into the file's own. A
+// terminal or /dev/null may be both.
+CLI::Validator outputFile();
 
 // Parses the arguments into `command`. Returns the exit status when the
 // program should end at once: 0 after --help or --version (printed on `out`),

@@ -1,8 +1,10 @@
 #include "experiment.h"
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
+#include "deopt/bbob.h"
 #include "deopt/minimise.h"
 #include "deopt/problemtable.h"
 #include "deopt/statistics.h"
@@ -19,17 +21,6 @@ const ProblemEntry& entryOf(const ExperimentSettings& settings)
         throw std::invalid_argument("no problem " + settings.problem + " of dimension " +
                                     std::to_string(settings.dimension));
     return *entry;
-}
-
-// The library's options for one run of the experiment from `seed`, on a
-// problem whose known minimum is `minimum`.
-Options optionsFor(const ExperimentSettings& settings, double minimum, unsigned seed)
-{
-    Options options = settings;  // the method's settings, as the program holds them
-    if (settings.targetGap)
-        options.target = minimum + *settings.targetGap;
-    options.seed = seed;
-    return options;
 }
 
 }  // namespace
@@ -49,8 +40,24 @@ ExperimentSettings resolveDefaults(const ExperimentSettings& settings)
     return resolved;
 }
 
+std::string bbobProblemName(int function, int instance)
+{
+    return "bbob-f" + std::to_string(function) + "-i" + std::to_string(instance);
+}
+
+bool readBbobProblemName(const std::string& name, int& function, int& instance)
+{
+    int length = 0;
+    return std::sscanf(name.c_str(), "bbob-f%d-i%d%n", &function, &instance, &length) == 2 &&
+           length == static_cast<int>(name.size()) && name == bbobProblemName(function, instance) &&
+           function >= 1 && function <= bbob::kFunctions && instance >= 1;
+}
+
 double knownMinimum(const ExperimentSettings& settings)
 {
+    int function = 0, instance = 0;
+    if (readBbobProblemName(settings.problem, function, instance) && settings.dimension >= bbob::kSmallestDimension)
+        return bbob::optimalValue(function, settings.dimension, instance);
     return entryOf(settings).minimum(settings.dimension);
 }
 
@@ -58,6 +65,15 @@ int defaultDimension(const std::string& problem)
 {
     const ProblemEntry* entry = findProblem(problem);
     return entry ? entry->defaultDimension : 0;
+}
+
+Options optionsFor(const ExperimentSettings& settings, double minimum, unsigned seed)
+{
+    Options options = settings;  // the method's settings, as the program holds them
+    if (settings.targetGap)
+        options.target = minimum + *settings.targetGap;
+    options.seed = seed;
+    return options;
 }
 
 RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, const std::function<bool()>& abandon)
@@ -70,10 +86,15 @@ RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, const std::
 RunRecord runOn(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, unsigned seed,
                 const std::function<bool()>& abandon)
 {
+    return runWith(problem, minimum, settings, optionsFor(settings, minimum, seed), abandon);
+}
+
+RunRecord runWith(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, Options options,
+                  const std::function<bool()>& abandon)
+{
     const auto start = std::chrono::steady_clock::now();
     RunRecord record;
-    record.seed = seed;
-    Options options = optionsFor(settings, minimum, seed);
+    record.seed = options.seed;
     options.observer = [&record, &abandon](const GenerationReport& report) {
         if (abandon && abandon())
             throw RunAbandoned();
@@ -92,6 +113,7 @@ RunRecord runOn(FunctionProblem& problem, double minimum, const ExperimentSettin
     record.moves = result.polishMoves;
     record.stop = result.stop;
     record.history = std::move(result.history);
+    record.restartEvaluations = std::move(result.restartEvaluations);
     record.hittingTimes = hittingTimes(record.history, targetsOf(minimum, settings.tolerance));
     record.success = reachesMinimum(record.bestValue, minimum, settings.tolerance);
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

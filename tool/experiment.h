@@ -7,6 +7,7 @@
 #include "deopt/common.h"
 #include "deopt/demethod.h"
 #include "deopt/functionproblem.h"
+#include "deopt/minimise.h"
 #include "settings.h"
 
 namespace deopt {
@@ -30,6 +31,8 @@ struct RunRecord {
     // The evaluation that first reached each target of targets.h, kNotReached
     // for none; a record keeps them when its history is dropped or read back.
     std::vector<long long> hittingTimes;
+    // The evaluations made before each restart began (Result::restartEvaluations).
+    std::vector<long long> restartEvaluations;
 };
 
 // The record's figures without its log and history, which a summary does not need
@@ -59,7 +62,22 @@ RunRecord runOnce(const ExperimentSettings& settings, unsigned seed, const std::
 RunRecord runOn(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, unsigned seed,
                 const std::function<bool()>& abandon = nullptr);
 
-// The known minimum of the experiment's problem at its dimension.
+// The library's options for one run of the experiment from `seed`, on a
+// problem whose known minimum is `minimum`.
+Options optionsFor(const ExperimentSettings& settings, double minimum, unsigned seed);
+
+// One run with the library's `options` as they are (their seed the record's),
+// for a caller that sets options the settings do not hold.
+RunRecord runWith(FunctionProblem& problem, double minimum, const ExperimentSettings& settings, Options options,
+                  const std::function<bool()>& abandon = nullptr);
+
+// The problem name of a bbob run in records, "bbob-f{F}-i{I}", and back: whether
+// `name` is one, setting `function` and `instance`.
+std::string bbobProblemName(int function, int instance);
+bool readBbobProblemName(const std::string& name, int& function, int& instance);
+
+// The known minimum of the experiment's problem at its dimension; of a bbob run's
+// problem (bbob-f{F}-i{I}), its f_opt.
 double knownMinimum(const ExperimentSettings& settings);
 
 }  // namespace deopt
