@@ -86,7 +86,7 @@ const std::vector<Vector>& Solver::ask()
             break;
     }
     // Values told ahead that the run will not reach are given up.
-    std::vector<Told> kept;
+    std::deque<Told> kept;
     for (size_t k = 0; k < ahead.size(); ++k) {
         if (onPath[k])
             kept.push_back(std::move(ahead[k]));

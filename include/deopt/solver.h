@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -89,7 +90,7 @@ private:
     std::unique_ptr<detail::Run> run;   ///< the method's state
     std::vector<Vector> points;         ///< the points of the last ask
     bool asked = false;                 ///< whether points await their values
-    std::vector<Told> ahead;            ///< values told ahead and not yet used
+    std::deque<Told> ahead;             ///< values told ahead and not yet used, in the order told
     std::vector<double> taken;          ///< every value the run has taken, in order: the checkpoint
     int batch = 1;                      ///< the most points one ask returns
     long long unused = 0;               ///< values told that the run did not use
