@@ -338,15 +338,9 @@ TEST(CommandLine, RefusesWhatMinimiseRefusesForEachMethodSetting)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
-        std::vector<std::string> words = {"deopt"};
-        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
         CommandLine command;
         std::ostringstream out, err;
-        const std::optional<int> status =
-            parseCommandLine(static_cast<int>(argv.size()), argv.data(), command, out, err);
+        const std::optional<int> status = parseInProcess(c.arguments, command, out, err);
         EXPECT_EQ(status, c.refused ? std::optional<int>(2) : std::nullopt);
         EXPECT_EQ(out.str(), "");
         // One line naming the option, or nothing.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -104,7 +105,7 @@ void writeRuns(const std::string& dir, const std::vector<ExperimentSettings>& pr
         for (unsigned seed : seeds)
             writer.add(s, runOnce(s, seed));
     }
-    ASSERT_TRUE(writer.finish());
+    ASSERT_TRUE(writer.finish(std::cerr));
 }
 
 const std::vector<ExperimentSettings> kTwoProblems = {problemSettings("branin", 2), problemSettings("hartman3", 3)};
@@ -118,7 +119,7 @@ TEST(Ioh, ShardsMergeIntoTheFolderOfOneRunOverAllTheirSeeds)
         shards.push_back(freshFolder("ioh-shard-" + std::to_string(seeds.front())));
         writeRuns(shards.back(), kTwoProblems, seeds);
     }
-    ASSERT_TRUE(mergeIohFolders(merged, shards));
+    ASSERT_TRUE(mergeIohFolders(merged, shards, std::cerr));
     const std::map<std::string, std::string> files = folderFiles(whole);
     EXPECT_EQ(files.size(), 4u);
     EXPECT_EQ(folderFiles(merged), files);
@@ -194,7 +195,7 @@ TEST(Ioh, MergeReadsOnlyWhatDeoptWritesAndRefusesOverlapsNamingTheFile)
         if (!c.file.empty())
             edit(high + c.file, c.from, c.to);
         try {
-            mergeIohFolders(out, {low, high});
+            mergeIohFolders(out, {low, high}, std::cerr);
             ADD_FAILURE() << "merged";
         } catch (const std::invalid_argument& error) {
             EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();

@@ -8,9 +8,13 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "commandline.h"
+#include "commands.h"
 
 // What the program printed on each stream, and its exit status (-1 if it did not exit).
 struct Finished {
@@ -74,6 +78,29 @@ inline std::string deoptCommand(const std::vector<std::string>& arguments = {})
 inline Finished runDeopt(const std::vector<std::string>& arguments)
 {
     return runShell(deoptCommand(arguments));
+}
+
+// The program's parser in-process, on the streams given.
+inline std::optional<int> parseInProcess(std::vector<std::string> arguments, deopt::CommandLine& command,
+                                         std::ostream& out, std::ostream& err)
+{
+    arguments.insert(arguments.begin(), "deopt");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    return deopt::parseCommandLine(static_cast<int>(argv.size()), argv.data(), command, out, err);
+}
+
+// runDeopt in-process: the program's parser and command on streams of their
+// own, for what does not need a process (its exit, signals, standard output itself).
+inline Finished runInProcess(const std::vector<std::string>& arguments)
+{
+    std::ostringstream out, err;
+    deopt::CommandLine command;
+    std::optional<int> status = parseInProcess(arguments, command, out, err);
+    if (!status)
+        status = deopt::runCommand(command, out, err);
+    return {out.str(), err.str(), *status};
 }
 
 inline std::vector<std::string> linesOf(const std::string& text)

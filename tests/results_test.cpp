@@ -223,8 +223,8 @@ TEST(Results, HistoryRowsAreEachRunsImprovementsInProblemThenSeedOrder)
 std::string shard(const std::string& name, int seed, int runs, const std::vector<std::string>& more = {})
 {
     const std::string path = testing::TempDir() + name;
-    const Finished deopt = runDeopt(with({"--runs", std::to_string(runs), "--seed", std::to_string(seed),
-                                          "--format", "csv"}, more));
+    const Finished deopt = runInProcess(with({"--runs", std::to_string(runs), "--seed", std::to_string(seed),
+                                              "--format", "csv"}, more));
     std::ofstream(path) << deopt.out;
     return path;
 }
@@ -252,11 +252,12 @@ TEST(Merge, ASettingAddedLaterIsWrittenWhenSetAndMergedBack)
 {
     const std::vector<std::string> spread = {"--spread", "0.001", "--max-generations", "50"};
     const std::string a = shard("spread-a.csv", 1, 2, spread), b = shard("spread-b.csv", 3, 2, spread);
-    EXPECT_NE(linesOf(runDeopt({"merge", "--format", "csv", a}).out).at(0).find(",target_gap,spread"),
+    EXPECT_NE(linesOf(runInProcess({"merge", "--format", "csv", a}).out).at(0).find(",target_gap,spread"),
               std::string::npos);
-    const Finished merged = runDeopt({"merge", "--format", "json", a, b});
+    const Finished merged = runInProcess({"merge", "--format", "json", a, b});
     ASSERT_EQ(merged.status, 0) << merged.err;
-    nlohmann::json whole = nlohmann::json::parse(runDeopt(with({"--runs", "4", "--format", "json"}, spread)).out);
+    nlohmann::json whole =
+        nlohmann::json::parse(runInProcess(with({"--runs", "4", "--format", "json"}, spread)).out);
     nlohmann::json shards = nlohmann::json::parse(merged.out);
     EXPECT_EQ(shards.at("settings").at("spread"), 0.001);
     for (nlohmann::json* document : {&whole, &shards}) {
@@ -265,7 +266,7 @@ TEST(Merge, ASettingAddedLaterIsWrittenWhenSetAndMergedBack)
     }
     EXPECT_EQ(shards, whole);
     // A shard at the default spread is another method.
-    const Finished mixed = runDeopt({"merge", a, shard("spread-none.csv", 5, 1, {"--max-generations", "50"})});
+    const Finished mixed = runInProcess({"merge", a, shard("spread-none.csv", 5, 1, {"--max-generations", "50"})});
     EXPECT_EQ(mixed.status, 2);
     EXPECT_NE(mixed.err.find("its settings differ"), std::string::npos) << mixed.err;
 }

@@ -28,41 +28,49 @@ namespace {
 
 constexpr int kSignalStatusBase = 128;  // a program ended by signal N exits with 128 + N, as shells report it
 
-// A line of progress on a terminal's standard error, redrawn in place, such as
-// "problem 3 of 14 (hartman3), run 12 of 30"; nothing when standard error is not a terminal.
+// Where a command writes: its results, its messages, and whether the
+// messages go to a terminal, which then shows the runs' progress.
+struct Sinks {
+    std::ostream& out;
+    std::ostream& err;
+    bool terminal;
+};
+
+// A line of progress on a terminal, redrawn in place, such as "problem 3 of
+// 14 (hartman3), run 12 of 30"; nothing when the messages go elsewhere.
 class ProgressDisplay {
 public:
-    ProgressDisplay() : shown(isatty(fileno(stderr)) != 0) {}
+    explicit ProgressDisplay(const Sinks& sinks) : err(sinks.err), shown(sinks.terminal) {}
     ~ProgressDisplay() { clear(); }
     // Takes the line off the screen, before other lines are written there.
     void clear()
     {
         if (shown && drawn)
-            fputs("\r\033[K", stderr);
+            err << "\r\033[K" << std::flush;
         drawn = false;
     }
     void show(const std::string& where, int run, int runs)
     {
         if (!shown)
             return;
-        fprintf(stderr, "\r\033[K%srun %d of %d", where.c_str(), run, runs);
-        fflush(stderr);
+        err << "\r\033[K" << where << "run " << run << " of " << runs << std::flush;
         drawn = true;
     }
 
 private:
-    bool shown;          // whether standard error is a terminal
+    std::ostream& err;
+    bool shown;          // whether the messages go to a terminal
     bool drawn = false;  // whether a line is on the screen to clear
 };
 
-// After a stop signal, says on standard error how far the work got and gives
-// the status of a program that the signal ended; 0 when none came.
-int stoppedStatus(const std::string& howFar)
+// After a stop signal, says on `err` how far the work got and gives the
+// status of a program that the signal ended; 0 when none came.
+int stoppedStatus(std::ostream& err, const std::string& howFar)
 {
     const int signal = stopSignal();
     if (signal == 0)
         return 0;
-    fprintf(stderr, "deopt: interrupted after %s\n", howFar.c_str());
+    err << "deopt: interrupted after " << howFar << "\n";
     return kSignalStatusBase + signal;
 }
 
@@ -71,15 +79,16 @@ std::string countText(int done, int of, const char* what)
     return std::to_string(done) + " of " + std::to_string(of) + " " + what;
 }
 
-int runExperiment(const CommandLine& c, std::ostream& out)
+int runExperiment(const CommandLine& c, const Sinks& sinks)
 {
+    std::ostream& out = sinks.out;
     const ExperimentSettings settings = resolveDefaults(c.settings);
     checkMemory(settings, c.jobs);
     RunOutputs outputs(c, {settings});
     const std::unique_ptr<RunWriter> writer = makeRunWriter(c.format, settings, out);
     // Text shows its progress lines; csv and json show a progress display instead.
     const bool progressLines = c.format == Format::text;
-    ProgressDisplay display;
+    ProgressDisplay display(sinks);
     int finished = 0;
     const StopToken& stop = watchStopSignals();
     runInSeedOrder(settings, c.jobs, [&](RunRecord& record) {
@@ -94,9 +103,9 @@ int runExperiment(const CommandLine& c, std::ostream& out)
     display.clear();
     // After a stop signal too: the report (or document) of the runs that finished.
     writer->finish();
-    if (!outputs.written())
+    if (!outputs.written(sinks.err))
         return 1;
-    return stoppedStatus(countText(finished, settings.runs, "runs"));
+    return stoppedStatus(sinks.err, countText(finished, settings.runs, "runs"));
 }
 
 // A problem's part of the suite from its runs' records, in seed order.
@@ -112,8 +121,9 @@ SuiteRow suiteRow(const ExperimentSettings& settings, std::vector<RunRecord> rec
     return row;
 }
 
-int runSuite(const CommandLine& c, std::ostream& out)
+int runSuite(const CommandLine& c, const Sinks& sinks)
 {
+    std::ostream& out = sinks.out;
     // Every problem's settings, defaults resolved, before anything runs.
     std::vector<ExperimentSettings> problems;
     for (const ProblemEntry& entry : problemTable()) {
@@ -128,7 +138,7 @@ int runSuite(const CommandLine& c, std::ostream& out)
     }
     RunOutputs outputs(c, problems);
     const std::unique_ptr<SuiteWriter> writer = makeSuiteWriter(c.format, problems, out);
-    ProgressDisplay display;
+    ProgressDisplay display(sinks);
     int done = 0;          // problems whose row is written
     std::string cutShort;  // the problem whose runs a stop signal cut short, and how far they got
     const StopToken& stop = watchStopSignals();
@@ -156,9 +166,9 @@ int runSuite(const CommandLine& c, std::ostream& out)
     }
     display.clear();
     writer->finish();
-    if (!outputs.written())
+    if (!outputs.written(sinks.err))
         return 1;
-    return stoppedStatus(countText(done, static_cast<int>(problems.size()), "problems") + cutShort);
+    return stoppedStatus(sinks.err, countText(done, static_cast<int>(problems.size()), "problems") + cutShort);
 }
 
 // "[-5, 5]^7" for a box of equal sides, "[-5, 10] x [0, 15]" otherwise.
@@ -258,10 +268,10 @@ int mergeSuite(Format format, const std::vector<std::string>& files, std::vector
 // Reads per-run records of disjoint seed ranges and reports them as one
 // experiment, or as one suite when they are a suite's. A file of the header
 // alone (a shard stopped before its first run finished) adds nothing.
-int merge(const CommandLine& c, std::ostream& out)
+int merge(const CommandLine& c, std::ostream& out, std::ostream& err)
 {
     if (!c.iohDir.empty())
-        return mergeIohFolders(c.iohDir, c.mergeFiles) ? 0 : 1;
+        return mergeIohFolders(c.iohDir, c.mergeFiles, err) ? 0 : 1;
     std::vector<CsvRecords> parts;
     std::vector<std::string> files;  // the file of each part, as messages show it
     for (const std::string& path : c.mergeFiles) {
@@ -305,31 +315,42 @@ int merge(const CommandLine& c, std::ostream& out)
     return 0;
 }
 
-}  // namespace
-
-int runCommand(const CommandLine& c)
+int run(const CommandLine& c, const Sinks& sinks)
 {
     try {
         switch (c.command) {
         case CommandLine::Command::suite:
-            return runSuite(c, std::cout);
+            return runSuite(c, sinks);
         case CommandLine::Command::listProblems:
-            return listProblems(std::cout);
+            return listProblems(sinks.out);
         case CommandLine::Command::merge:
-            return c.mergeCocoDir.empty() ? merge(c, std::cout) : mergeCoco(c.mergeCocoDir, c.mergeFiles);
+            return c.mergeCocoDir.empty() ? merge(c, sinks.out, sinks.err)
+                                          : mergeCoco(c.mergeCocoDir, c.mergeFiles);
         case CommandLine::Command::bbob:
-            return runBbob(c, std::cout);
+            return runBbob(c, sinks.out);
         case CommandLine::Command::experiment:
             break;
         }
-        return runExperiment(c, std::cout);
+        return runExperiment(c, sinks);
     } catch (const std::invalid_argument& error) {
-        fprintf(stderr, "deopt: %s\n", error.what());
+        sinks.err << "deopt: " << error.what() << "\n";
         return 2;
     } catch (const std::bad_alloc&) {
-        fprintf(stderr, "deopt: not enough memory for these settings (population size x variables)\n");
+        sinks.err << "deopt: not enough memory for these settings (population size x variables)\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int runCommand(const CommandLine& c, std::ostream& out, std::ostream& err)
+{
+    return run(c, {out, err, false});
+}
+
+int runCommand(const CommandLine& c)
+{
+    return run(c, {std::cout, std::cerr, isatty(STDERR_FILENO) != 0});
 }
 
 }  // namespace deopt

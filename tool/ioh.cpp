@@ -235,7 +235,7 @@ void IohWriter::add(const ExperimentSettings& settings, const RunRecord& record)
     blocks.back().runs.push_back(figuresOf(record));
 }
 
-bool IohWriter::finish()
+bool IohWriter::finish(std::ostream& err)
 {
     failed |= data.is_open() && !data.flush();
     data.close();
@@ -257,7 +257,7 @@ bool IohWriter::finish()
     }
     releaseUnused();
     if (failed)
-        fprintf(stderr, "deopt: writing the IOHprofiler data to %s failed\n", named(dir).c_str());
+        err << "deopt: writing the IOHprofiler data to " << named(dir) << " failed\n";
     return !failed;
 }
 
@@ -458,7 +458,7 @@ std::vector<IohBlock> readIohFolder(const std::string& dir)
     return blocks;
 }
 
-bool mergeIohFolders(const std::string& out, const std::vector<std::string>& dirs)
+bool mergeIohFolders(const std::string& out, const std::vector<std::string>& dirs, std::ostream& err)
 {
     std::vector<IohBlock> merged;  // a block per problem and dimension
     for (const std::string& dir : dirs) {
@@ -503,7 +503,7 @@ bool mergeIohFolders(const std::string& out, const std::vector<std::string>& dir
         for (const RunRecord& run : block.runs)
             writer.add(block.settings, run);
     }
-    return writer.finish();
+    return writer.finish(err);
 }
 
 }  // namespace deopt

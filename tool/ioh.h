@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,8 @@ public:
     // of a problem come together, in seed order.
     void add(const ExperimentSettings& settings, const RunRecord& record);
     // Writes the info files. Whether every file was written whole; says which
-    // folder when not.
-    bool finish();
+    // folder on `err` when not.
+    bool finish(std::ostream& err);
 
 private:
     // What the info file holds of one problem at one dimension.
@@ -91,7 +92,7 @@ std::vector<IohBlock> readIohFolder(const std::string& dir);
 // of the folders `dirs`, written by runs of disjoint seeds of the same
 // settings, as one run over all those seeds writes them. Throws
 // std::invalid_argument naming the folder and what is wrong; returns whether
-// every file was written whole (saying which folder was not).
-bool mergeIohFolders(const std::string& out, const std::vector<std::string>& dirs);
+// every file was written whole (saying on `err` which folder was not).
+bool mergeIohFolders(const std::string& out, const std::vector<std::string>& dirs, std::ostream& err);
 
 }  // namespace deopt

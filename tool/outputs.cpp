@@ -66,11 +66,11 @@ void RunOutputs::add(const ExperimentSettings& settings, const RunRecord& record
         ioh->add(settings, record);
 }
 
-bool RunOutputs::written()
+bool RunOutputs::written(std::ostream& err)
 {
-    const bool iohWhole = !ioh || ioh->finish();
-    const bool traceWhole = trace.written();
-    return history.written() && traceWhole && iohWhole;
+    const bool iohWhole = !ioh || ioh->finish(err);
+    const bool traceWhole = trace.written(err);
+    return history.written(err) && traceWhole && iohWhole;
 }
 
 }  // namespace deopt

@@ -54,12 +54,12 @@ public:
             file.flush();
         }
     }
-    // Whether every row reached the file; says which file when not.
-    bool written()
+    // Whether every row reached the file; says which file on `err` when not.
+    bool written(std::ostream& err)
     {
         if (!writer || file.flush())
             return true;
-        fprintf(stderr, "deopt: writing the %s to %s failed\n", name, path.c_str());
+        err << "deopt: writing the " << name << " to " << path << " failed\n";
         return false;
     }
 
@@ -81,8 +81,8 @@ public:
     RunOutputs(const CommandLine& command, const std::vector<ExperimentSettings>& problems);
     // The record, with its log and history, of a run of `settings`; in problem, then seed order.
     void add(const ExperimentSettings& settings, const RunRecord& record);
-    // Finishes the files. Whether everything reached them; says which did not.
-    bool written();
+    // Finishes the files. Whether everything reached them; says on `err` which did not.
+    bool written(std::ostream& err);
 
 private:
     RowFile<TraceWriter> trace;

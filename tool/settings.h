@@ -28,7 +28,8 @@ struct ExperimentSettings : Options {
     std::optional<double> targetGap;          // the evolution stops at f* + targetGap; none: no target
 
     // Throws std::invalid_argument naming the first setting that its row of
-    // the table refuses, its value and what is accepted.
+    // the table refuses, its value and what is accepted. It stands for
+    // Options::validate, whose target and seed are each run's own.
     void validate() const;
 };
 
