@@ -278,7 +278,7 @@ CLI::App* addBbobCommand(CLI::App& app, CommandLine& c, std::string& format)
     return sub;
 }
 
-int runBbob(const CommandLine& c, std::ostream& out)
+int runBbob(const CommandLine& c, std::ostream& out, std::ostream& err)
 {
     const BbobSettings& b = c.bbob;
     if (!c.iohDir.empty())
@@ -312,7 +312,7 @@ int runBbob(const CommandLine& c, std::ostream& out)
             writer->add(suiteRow(o));
         writer->finish();
     }
-    return out.flush() && outputs.written() ? 0 : 1;
+    return out.flush() && outputs.written(err) ? 0 : 1;
 }
 
 int mergeCoco(const std::string& outDir, const std::vector<std::string>& dirs)

@@ -48,7 +48,7 @@ CLI::App* addBbobCommand(CLI::App& app, CommandLine& command, std::string& forma
 
 // Runs the runs, writing a table per dimension (text) or a record per run (csv)
 // to `out`, and COCO's data when asked. Returns the exit status.
-int runBbob(const CommandLine& command, std::ostream& out);
+int runBbob(const CommandLine& command, std::ostream& out, std::ostream& err);
 
 // Merges folders of COCO data written by `deopt bbob --coco` into `outDir`, the
 // same bytes as one run over all their runs would write. Throws

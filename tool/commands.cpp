@@ -327,7 +327,7 @@ int run(const CommandLine& c, const Sinks& sinks)
             return c.mergeCocoDir.empty() ? merge(c, sinks.out, sinks.err)
                                           : mergeCoco(c.mergeCocoDir, c.mergeFiles);
         case CommandLine::Command::bbob:
-            return runBbob(c, sinks.out);
+            return runBbob(c, sinks.out, sinks.err);
         case CommandLine::Command::experiment:
             break;
         }

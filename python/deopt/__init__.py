@@ -519,16 +519,21 @@ def _setting_text(keyword, value):
         return _text(keyword, value)
     if keyword == "polish":
         return _polish_name(value)
+    if keyword == "ipop":
+        if not isinstance(value, bool):
+            raise TypeError(f"ipop: expected a bool, got {type(value).__name__}")
+        return "true" if value else "false"
     if keyword in _RUN_REALS:
         return repr(_real(keyword, value))
     return str(_integer(keyword, value, -_LARGEST_LONG - 1, _LARGEST_LONG))
 
 
-_RUN_REALS = {"mutation", "recombination", "target_gap", "tolerance"}
+_RUN_REALS = {"mutation", "recombination", "target_gap", "tolerance", "spread", "polish_tol"}
 
 
 def run(problem, dim=None, *, runs=None, seed=None, jobs=None, np=None, mutation=None, recombination=None,
-        maxiter=None, maxfev=None, target_gap=None, polish=None, polish_moves=None, tolerance=None):
+        maxiter=None, maxfev=None, target_gap=None, polish=None, polish_moves=None, tolerance=None, spread=None,
+        polish_tol=None, restarts=None, ipop=None):
     """Runs a problem of the suite from seeds seed .. seed + runs - 1.
 
     The runs are those of the deopt program with the same settings (``deopt
@@ -572,6 +577,16 @@ def run(problem, dim=None, *, runs=None, seed=None, jobs=None, np=None, mutation
     tolerance : float
         A run reaches the known minimum f* when its best value f has
         ``|f - f*| <= tolerance (1 + |f*|)`` [{tolerance}].
+    spread, polish_tol : float
+        The evolution has converged once its population's values span less
+        than spread [{spread}]; the polish stops below an RMS gradient of
+        polish_tol [{polish_tol}] (``--spread``, ``--polish-tolerance``).
+    restarts : int
+        Independent restarts after the first run, while the target is not
+        reached and the budget lasts; -1 until then, which needs maxfev or
+        target_gap [{restarts}] (``--restarts``).
+    ipop : bool
+        Each restart doubles the population [{ipop}] (``--ipop``).
 
     Returns
     -------
@@ -586,7 +601,8 @@ def run(problem, dim=None, *, runs=None, seed=None, jobs=None, np=None, mutation
     """
     given = {"problem": problem, "dim": dim, "runs": runs, "seed": seed, "np": np, "mutation": mutation,
              "recombination": recombination, "maxiter": maxiter, "maxfev": maxfev, "target_gap": target_gap,
-             "polish": polish, "polish_moves": polish_moves, "tolerance": tolerance}
+             "polish": polish, "polish_moves": polish_moves, "tolerance": tolerance, "spread": spread,
+             "polish_tol": polish_tol, "restarts": restarts, "ipop": ipop}
     settings = {keyword: _setting_text(keyword, value) for keyword, value in given.items() if value is not None}
     results = _deopt.run(settings, None if jobs is None else _integer("jobs", jobs))
     return [_result(fields, fields["seed"]) for fields in results]

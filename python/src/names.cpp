@@ -33,11 +33,13 @@ constexpr Rename kRenames[] = {
     {"maxEvaluations", "max_evaluations", "maxfev"},
     {"target", nullptr, "target"},
     {nullptr, "target_gap", "target_gap"},
-    {"spread", nullptr, "spread"},
+    {"spread", "spread", "spread"},
     {"polish", "polish", "polish"},
-    {"polishTolerance", nullptr, "polish_tol"},
+    {"polishTolerance", "polish_tolerance", "polish_tol"},
     {"polishMoves", "polish_moves", "polish_moves"},
     {nullptr, "tolerance", "tolerance"},
+    {"restarts", "restarts", "restarts"},
+    {"ipop", "ipop", "ipop"},
 };
 
 bool isWordCharacter(char c)

@@ -73,9 +73,9 @@ def test_minimize_refuses(arguments, error, words):
     ({"jobs": 0}, ValueError, "jobs: 0 is refused; accepted: an integer >= 1"),
     ({"tolerance": -1e-6}, ValueError, "tolerance: -1e-06 is refused; accepted: a finite number > 0"),
     ({"mutation": -0.5}, ValueError, "mutation: -0.5 is refused"),
-    ({"np": 2}, ValueError, "np: 2 is refused; accepted: 0 .10 per variable. or an integer >= 3"),
+    ({"np": 2}, ValueError, "np: 2 is refused; accepted: 0 .10 per variable. or at least 3"),
     ({"maxiter": 0.5}, TypeError, "maxiter: expected an integer"),
-    ({"maxfev": -1}, ValueError, "maxfev: -1 is refused; accepted: an integer >= 0"),
+    ({"maxfev": -1}, ValueError, "maxfev: -1 is refused; accepted: 0 .no budget. or more"),
     ({"target_gap": -0.1}, ValueError, "target_gap: -0.1 is refused; accepted: none or a finite number >= 0"),
     ({"polish": "steepest"}, ValueError, "polish: steepest is refused"),
     # As the program's --polish-moves: 0 is no "no limit" here.
