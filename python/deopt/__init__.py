@@ -423,7 +423,7 @@ def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_D
         ``x``, ``fun``: the lowest value evaluated inside the box, and where;
         ``nfev`` (every call of func a run of one point at a time makes),
         ``unused_nfev`` (points evaluated ahead in a batch that the run did
-        not reach), ``njev`` (calls of jac), ``nit`` (generations), ``nmoves``
+        not reach), ``njev`` (calls of jac), ``nit`` (generations), ``polish_moves``
         (the polish's moves), ``polish_status`` (how the polish ended, in
         words), ``status`` (a Status:
         why the evolution ended), ``message``, ``seed``, and ``success``, as
@@ -592,7 +592,7 @@ def run(problem, dim=None, *, runs=None, seed=None, jobs=None, np=None, mutation
     -------
     list of OptimizeResult
         One per run in seed order: ``seed``, ``x``, ``fun``, ``nfev``,
-        ``njev``, ``nit``, ``nmoves`` (the polish's moves), ``status``,
+        ``njev``, ``nit``, ``polish_moves`` (the polish's moves), ``status``,
         ``message``, ``success`` (as for minimize: the evolution converged or
         reached its target) and ``reached_minimum`` (the program's
         ``success`` column: ``fun`` reached the known minimum).

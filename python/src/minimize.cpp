@@ -139,7 +139,7 @@ pybind11::dict resultFields(const Result& result, size_t n)
     fields["nfev"] = result.evaluations;
     fields["njev"] = result.gradientEvaluations;
     fields["nit"] = result.generations;
-    fields["nmoves"] = result.polishMoves;
+    fields["polish_moves"] = result.polishMoves;
     fields["status"] = static_cast<int>(result.stop);
     fields["message"] = result.message;
     fields["success"] = succeeded(result.stop);

@@ -34,7 +34,7 @@ struct MinimizeCall {
 // KeyboardInterrupt.
 pybind11::dict minimize(const MinimizeCall& call);
 
-// A result's fields as a dict: x, fun, nfev, njev, nit, nmoves, status,
+// A result's fields as a dict: x, fun, nfev, njev, nit, polish_moves, status,
 // message, success, unused_nfev and polish_status; x and fun NaN when no
 // point of the n variables had a value.
 pybind11::dict resultFields(const Result& result, size_t n);

@@ -144,7 +144,7 @@ py::dict fieldsOf(const RunRecord& record)
     fields["nfev"] = record.evaluations;
     fields["njev"] = record.gradientEvaluations;
     fields["nit"] = record.generations;
-    fields["nmoves"] = record.moves;
+    fields["polish_moves"] = record.moves;
     fields["status"] = static_cast<int>(record.stop);
     fields["message"] = describe(record.stop);
     fields["success"] = succeeded(record.stop);

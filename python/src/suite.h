@@ -16,7 +16,7 @@ pybind11::list problems();
 // row of the program's setting table; the others keep the program's
 // defaults, the dimension the problem's own. `jobs` worker threads (none:
 // one per core) run with the GIL released. Returns a dict per run in seed
-// order: seed, x, fun, nfev, njev, nit, nmoves, status, message, success and
+// order: seed, x, fun, nfev, njev, nit, polish_moves, status, message, success and
 // reached_minimum. Ctrl-C abandons the runs under way and raises
 // KeyboardInterrupt.
 pybind11::list run(const pybind11::dict& given, std::optional<int> jobs);

@@ -29,7 +29,7 @@ def read_records(lines):
             "reached_minimum": row["success"] == "true",
         }
         if "stop" in row:
-            record.update(nmoves=int(row["moves"]), stop=row["stop"])
+            record.update(polish_moves=int(row["moves"]), stop=row["stop"])
         rows.append(record)
     return rows
 

@@ -152,8 +152,8 @@ def test_scipy_forms_of_args_and_polish():
     for flag, name in [(True, "armijo"), (False, "none")]:
         by_flag = deopt.minimize(sphere, [(-1, 1)] * 2, seed=3, polish=flag)
         by_name = deopt.minimize(sphere, [(-1, 1)] * 2, seed=3, polish=name)
-        assert (by_flag.fun, by_flag.nfev, by_flag.nmoves) == (by_name.fun, by_name.nfev, by_name.nmoves)
-    assert plain.nmoves > 0 and deopt.minimize(sphere, [(-1, 1)] * 2, seed=3, polish=False).nmoves == 0
+        assert (by_flag.fun, by_flag.nfev, by_flag.polish_moves) == (by_name.fun, by_name.nfev, by_name.polish_moves)
+    assert plain.polish_moves > 0 and deopt.minimize(sphere, [(-1, 1)] * 2, seed=3, polish=False).polish_moves == 0
 
 
 def test_callback_sees_every_generation_and_leaves_the_run_unchanged():

@@ -32,7 +32,7 @@ def test_reference_experiment_equals_the_program(jobs):
 
 
 # Every figure of a record that deopt.run gives back.
-ALL_FIELDS = ("seed", "fun", "nfev", "nit", "nmoves", "stop", "reached_minimum")
+ALL_FIELDS = ("seed", "fun", "nfev", "nit", "polish_moves", "stop", "reached_minimum")
 
 
 @pytest.mark.parametrize("arguments, keywords", [
