@@ -116,6 +116,46 @@ def test_a_population_that_cannot_evolve_is_no_success():
     assert math.isnan(result.fun) and numpy.isnan(result.x).all()
 
 
+class _Watched:
+    """An objective that remembers the lowest value it gave inside its box and
+    whether it was ever called outside."""
+
+    def __init__(self, func, low, high):
+        self.func, self.low, self.high = func, low, high
+        self.lowest, self.outside = math.inf, False
+
+    def __call__(self, x):
+        self.outside = self.outside or bool(((x < self.low) | (x > self.high)).any())
+        value = self.func(x)
+        self.lowest = min(self.lowest, value)
+        return value
+
+
+@pytest.mark.parametrize("seed", range(1, 9))
+def test_fun_is_the_lowest_value_evaluated_inside_the_box_differences_included(seed):
+    # Without jac the polish's central differences are calls like any other.
+    watched = _Watched(lambda x: float((x ** 2).sum() + math.cos(7 * x[0])), -5.0, 5.0)
+    result = deopt.minimize(watched, [(-5, 5)] * 2, seed=seed, np=12)
+    assert result.fun == watched.lowest and not watched.outside
+
+
+@pytest.mark.parametrize("polish", ["armijo", "golden", "fibonacci"])
+def test_an_objective_defined_only_on_its_box_is_never_called_outside(polish):
+    def roots(x):
+        if (x < 0).any():
+            raise ValueError("square root of a negative number")
+        return float(numpy.sqrt(x).sum())
+    watched = _Watched(roots, 0.0, 1.0)
+    result = deopt.minimize(watched, [(0, 1)] * 2, seed=1, polish=polish, polish_moves=200)
+    assert not watched.outside and result.fun == watched.lowest
+
+
+def test_huge_values_are_values():
+    watched = _Watched(lambda x: 1e120 * (1 + float((x ** 2).sum())), -5.0, 5.0)
+    result = deopt.minimize(watched, [(-5, 5)] * 2, seed=2)
+    assert result.fun == watched.lowest and numpy.isfinite(result.x).all()
+
+
 @pytest.mark.parametrize("generator, draw", [
     (lambda: numpy.random.default_rng(11), lambda g: g.integers(1, 2**32)),
     (lambda: numpy.random.RandomState(11), lambda g: g.randint(1, 2**32, dtype=numpy.int64)),
