@@ -50,16 +50,6 @@ public:
         return static_cast<int>(sum >> 1);
     }
 
-    /// Whether two generators will yield the same sequence.
-    constexpr bool operator==(const RandomGenerator& other) const
-    {
-        for (int i = 0; i < kDegree; ++i) {
-            if (state[i] != other.state[i])
-                return false;
-        }
-        return front == other.front && rear == other.rear;
-    }
-
 private:
     static constexpr int kDegree = 31;       ///< lags of the recurrence: 31 and 3
     static constexpr int kSeparation = 3;
