@@ -466,7 +466,9 @@ TEST(Merge, JsonListsTheSeedRangesOfShardsWithAGap)
     const std::string suiteLow = shard("suite-low.csv", 1, 2, suite), suiteHigh = shard("suite-high.csv", 100, 1, suite);
     const Finished mergedSuite = runDeopt({"merge", "--format", "json", suiteHigh, suiteLow});
     ASSERT_EQ(mergedSuite.status, 0) << mergedSuite.err;
-    for (const nlohmann::json& problem : nlohmann::json::parse(mergedSuite.out).at("problems")) {
+    // Held in a variable: a range-for over a member of a temporary reads freed memory.
+    const nlohmann::json document = nlohmann::json::parse(mergedSuite.out);
+    for (const nlohmann::json& problem : document.at("problems")) {
         SCOPED_TRACE(problem.at("settings").at("problem").get<std::string>());
         EXPECT_EQ(problem.at("settings").at("seeds"), nlohmann::json::parse("[[1, 2], [100, 100]]"));
     }
