@@ -349,15 +349,21 @@ void linePoint(const Vector& x, const Vector& g, double h, Vector& out)
 }
 }  // namespace
 
+bool Run::wantLineValue(double h, Want then)
+{
+    linePoint(x, lineGradient, h, point);
+    // A step outside the box is not evaluated: the caller takes it as +infinity.
+    if (boxed && !problem.contains(point))
+        return false;
+    wantValue(point, then);
+    return true;
+}
+
 void Run::nextArmijoStep()
 {
     while (armijo->next()) {
-        linePoint(x, lineGradient, armijo->step(), point);
-        // A step outside the box is not evaluated: no decrease at all.
-        if (!boxed || problem.contains(point)) {
-            wantValue(point, Want::ArmijoTrial);
+        if (wantLineValue(armijo->step(), Want::ArmijoTrial))
             return;
-        }
         if (armijo->accepts(kInfinity))
             break;
     }
@@ -368,17 +374,11 @@ void Run::nextArmijoStep()
 void Run::nextBracketStep()
 {
     while (bracket->open()) {
-        linePoint(x, lineGradient, bracket->first(), point);
-        if (!boxed || problem.contains(point)) {
-            wantValue(point, Want::BracketFirst);
+        if (wantLineValue(bracket->first(), Want::BracketFirst))
             return;
-        }
         firstValue = kInfinity;
-        linePoint(x, lineGradient, bracket->second(), point);
-        if (!boxed || problem.contains(point)) {
-            wantValue(point, Want::BracketSecond);
+        if (wantLineValue(bracket->second(), Want::BracketSecond))
             return;
-        }
         bracket->narrow(kInfinity, kInfinity);
     }
     // The lower end of the final bracket, not its middle, becomes the rate.
@@ -418,11 +418,8 @@ void Run::takePolishValue(double value)
         return;
     case Want::BracketFirst:
         firstValue = fx;
-        linePoint(x, lineGradient, bracket->second(), point);
-        if (!boxed || problem.contains(point)) {
-            wantValue(point, Want::BracketSecond);
+        if (wantLineValue(bracket->second(), Want::BracketSecond))
             return;
-        }
         bracket->narrow(firstValue, kInfinity);
         nextBracketStep();
         return;

@@ -134,6 +134,8 @@ private:
     void afterMove();
     void endPolish(PolishEnd how);
     void wantValue(Vector& at, Want then);
+    /// Wants phi(h) next unless its point lies outside the box; whether it does.
+    bool wantLineValue(double h, Want then);
     void takePolishValue(double value);
     double rms(const Vector& g) const;
 
