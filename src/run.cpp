@@ -30,38 +30,48 @@ ToldProblem::ToldProblem(const Vector& lower, const Vector& upper, bool boxed)
     }
 }
 
+RunState::RunState(const Options& runOptions, const Vector& lowerBounds, const Vector& upperBounds, bool isBoxed,
+                   Gradient gradient, long long evaluationLimit)
+    : options(runOptions), lower(lowerBounds), upper(upperBounds), boxed(isBoxed),
+      analyticGradient(std::move(gradient)), ownLimit(evaluationLimit)
+{
+    const long long budget = options.maxEvaluations > 0 ? options.maxEvaluations : ownLimit;
+    limit = std::min(ownLimit, budget);
+}
+
 Run::Run(const Vector& lowerBounds, const Vector& upperBounds, bool isBoxed, const Options& runOptions,
          Gradient gradient, long long evaluationLimit)
-    : options(runOptions), lower(lowerBounds), upper(upperBounds), boxed(isBoxed),
-      analyticGradient(std::move(gradient)), problem(lower, upper, boxed), method(&problem), draws(options.seed),
-      ownLimit(evaluationLimit)
+    : RunState(runOptions, lowerBounds, upperBounds, isBoxed, std::move(gradient), evaluationLimit),
+      problem(lower, upper, boxed), method(&problem), draws(options.seed)
 {
     if (options.np > 0)
         method.setNP(options.np);
     configureMethod();
     setObserver(options.observer);
-    const long long budget = options.maxEvaluations > 0 ? options.maxEvaluations : ownLimit;
-    limit = std::min(ownLimit, budget);
     problem.setRecordingImprovements(true);
     sample();
 }
 
 Run::Run(const Run& other)
-    : options(other.options), lower(other.lower), upper(other.upper), boxed(other.boxed),
-      analyticGradient(other.analyticGradient), observer(other.observer), problem(other.problem),
-      method(other.method),
+    : RunState(other), problem(other.problem), method(other.method),
       // A copy carries its own sequence: it must not draw from the thread's.
-      draws(other.threadDraws ? threadGenerator : other.draws), limit(other.limit), ownLimit(other.ownLimit),
-      stage(other.stage), point(other.point), member(other.member), members(other.members),
-      gradientCalls(other.gradientCalls), want(other.want), afterGradient(other.afterGradient),
-      problemBestBefore(other.problemBestBefore), x(other.x), y(other.y), lastInside(other.lastInside),
-      valueInside(other.valueInside), moves(other.moves), rate(other.rate), f0(other.f0),
-      lineGradient(other.lineGradient), g(other.g), armijo(other.armijo), bracket(other.bracket),
-      firstValue(other.firstValue), coordinate(other.coordinate), upward(other.upward), up(other.up),
-      down(other.down), valueUp(other.valueUp), polishEnd(other.polishEnd), restarts(other.restarts),
-      generationsBefore(other.generationsBefore), movesBefore(other.movesBefore),
-      restartEvaluations(other.restartEvaluations), limitStop(other.limitStop),
-      stoppedAtLimit(other.stoppedAtLimit)
+      draws(other.threadDraws ? threadGenerator : other.draws)
+{
+    relink(other);
+}
+
+Run& Run::operator=(const Run& other)
+{
+    RunState::operator=(other);
+    problem = other.problem;
+    method = other.method;
+    draws = other.threadDraws ? threadGenerator : other.draws;
+    threadDraws = false;
+    relink(other);
+    return *this;
+}
+
+void Run::relink(const Run& other)
 {
     method.problem = &problem;
     // The need points into this run's own buffers.
@@ -71,6 +81,8 @@ Run::Run(const Run& other)
         needed = &x;
     else if (other.needed == &other.method.trial)
         needed = &method.trial;
+    else
+        needed = nullptr;
 }
 
 void Run::configureMethod()

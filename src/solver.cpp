@@ -13,6 +13,7 @@
 
 #include "deopt/version.h"
 #include "run.h"
+#include "toldvalues.h"
 
 namespace deopt {
 
@@ -21,18 +22,12 @@ namespace {
 constexpr const char* kCheckpointFormat = "deopt-solver-checkpoint 1";
 }  // namespace
 
-// A value told ahead, waiting for the run to reach its point.
-struct Solver::Told {
-    Vector point;
-    double value;
-};
-
-Solver::Solver() = default;
+Solver::Solver() : ahead(std::make_unique<detail::ToldValues>()) {}
 Solver::~Solver() = default;
 Solver::Solver(Solver&&) noexcept = default;
 Solver& Solver::operator=(Solver&&) noexcept = default;
 
-Solver::Solver(const Vector& lower, const Vector& upper, const Options& options)
+Solver::Solver(const Vector& lower, const Vector& upper, const Options& options) : Solver()
 {
     options.validate();
     detail::checkBox(lower, upper);
@@ -51,30 +46,37 @@ const std::vector<Vector>& Solver::ask()
     if (asked)
         return points;
     asked = true;
-    if (batch == 1 && ahead.empty()) {
-        points.resize(1);
-        points[0] = run->need();
+    size_t count = 0;
+    const auto add = [this, &count](const Vector& point) {
+        // Into the memory of the last ask's points where there is one.
+        if (count < points.size())
+            points[count] = point;
+        else
+            points.push_back(point);
+        ++count;
+    };
+    if (batch == 1 && ahead->empty()) {
+        add(run->need());
+        points.resize(count);
         return points;
     }
     // Looks ahead on a copy of the run: each point it needs joins the batch,
     // and the copy goes on with a guess of its value, or with the value
     // itself where one was told ahead for exactly that point.
-    points.clear();
-    detail::Run copy(*run);
+    if (lookahead)
+        *lookahead = *run;
+    else
+        lookahead = std::make_unique<detail::Run>(*run);
+    detail::Run& copy = *lookahead;
     copy.setObserver(nullptr);
-    std::vector<bool> onPath(ahead.size(), false);
     bool guessedSample = false;
-    while (points.size() < static_cast<size_t>(batch) && !copy.done()) {
+    while (count < static_cast<size_t>(batch) && !copy.done()) {
         const Vector& next = copy.need();
-        size_t k = 0;
-        while (k < ahead.size() && (onPath[k] || ahead[k].point != next))
-            ++k;
-        if (k < ahead.size()) {
-            onPath[k] = true;
-            copy.take(ahead[k].value);
+        if (const std::optional<double> told = ahead->reserve(next)) {
+            copy.take(*told);
             continue;
         }
-        points.push_back(next);
+        add(next);
         const std::optional<double> guess = copy.guess();
         if (!guess)
             break;
@@ -85,15 +87,9 @@ const std::vector<Vector>& Solver::ask()
         if (guessedSample && copy.getStage() != detail::Run::Stage::Sampling)
             break;
     }
+    points.resize(count);
     // Values told ahead that the run will not reach are given up.
-    std::deque<Told> kept;
-    for (size_t k = 0; k < ahead.size(); ++k) {
-        if (onPath[k])
-            kept.push_back(std::move(ahead[k]));
-        else
-            ++unused;
-    }
-    ahead = std::move(kept);
+    unused += static_cast<long long>(ahead->keepReserved());
     return points;
 }
 
@@ -105,13 +101,13 @@ void Solver::tell(const std::vector<double>& values)
         throw std::invalid_argument("Solver::tell: " + std::to_string(values.size()) + " values for " +
                                     std::to_string(points.size()) + " points asked");
     asked = false;
-    if (points.size() == 1 && ahead.empty()) {
+    if (points.size() == 1 && ahead->empty()) {
         taken.push_back(values[0]);
         run->take(values[0]);
         return;
     }
     for (size_t k = 0; k < points.size(); ++k)
-        ahead.push_back({points[k], values[k]});
+        ahead->add(points[k], values[k]);
     consume();
 }
 
@@ -120,20 +116,14 @@ void Solver::consume()
     // Only a value told for exactly the point the run needs is used: the run
     // then makes the moves it makes without looking ahead.
     while (!run->done()) {
-        size_t k = 0;
-        while (k < ahead.size() && ahead[k].point != run->need())
-            ++k;
-        if (k == ahead.size())
+        const std::optional<double> value = ahead->take(run->need());
+        if (!value)
             break;
-        const double value = ahead[k].value;
-        ahead.erase(ahead.begin() + static_cast<std::ptrdiff_t>(k));
-        taken.push_back(value);
-        run->take(value);
+        taken.push_back(*value);
+        run->take(*value);
     }
-    if (run->done()) {
-        unused += static_cast<long long>(ahead.size());
-        ahead.clear();
-    }
+    if (run->done())
+        unused += static_cast<long long>(ahead->clear());
 }
 
 Result Solver::result() const
@@ -277,8 +267,9 @@ void Solver::save(std::ostream& out) const
     writeValues(out, "lower", run->getLower());
     writeValues(out, "upper", run->getUpper());
     writeValues(out, "taken", taken);
-    out << "ahead " << ahead.size() << '\n';
-    for (const Told& told : ahead) {
+    const std::vector<detail::ToldValues::Entry> waiting = ahead->waitingValues();
+    out << "ahead " << waiting.size() << '\n';
+    for (const detail::ToldValues::Entry& told : waiting) {
         writeValues(out, "point", told.point);
         out << "value " << hex(told.value) << '\n';
     }
@@ -343,7 +334,7 @@ Solver Solver::load(std::istream& in)
         std::istringstream& valueLine = reader.line("value");
         const double value = reader.real(valueLine, "the value");
         reader.end(valueLine);
-        solver.ahead.push_back({std::move(point), value});
+        solver.ahead->add(point, value);
     }
     std::istringstream& unusedLine = reader.line("unused");
     solver.unused = reader.integer(unusedLine, "the count", 0, kMostValues);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -16,6 +15,7 @@ using BatchObjective = std::function<void(const std::vector<Vector>& points, std
 
 namespace detail {
 class Run;
+class ToldValues;
 /// A run of minimise in batches: `evaluate` gets each batch's points.
 /// `gradient` empty: central differences, asked like any other point.
 Result solve(const Vector& lower, const Vector& upper, bool boxed, const Options& options, const Gradient& gradient,
@@ -82,15 +82,15 @@ public:
 private:
     friend Result detail::solve(const Vector&, const Vector&, bool, const Options&, const Gradient&, long long,
                                 const BatchObjective&);
-    struct Told;
     Solver();
     /// Feeds the run every told value that it needs next, in its order.
     void consume();
 
     std::unique_ptr<detail::Run> run;   ///< the method's state
+    std::unique_ptr<detail::Run> lookahead;  ///< a copy of the run that looks ahead, kept for its memory
     std::vector<Vector> points;         ///< the points of the last ask
     bool asked = false;                 ///< whether points await their values
-    std::deque<Told> ahead;             ///< values told ahead and not yet used, in the order told
+    std::unique_ptr<detail::ToldValues> ahead;  ///< values told ahead and not yet used
     std::vector<double> taken;          ///< every value the run has taken, in order: the checkpoint
     int batch = 1;                      ///< the most points one ask returns
     long long unused = 0;               ///< values told that the run did not use
