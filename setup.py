@@ -37,7 +37,7 @@ CMAKE_LACKS = {
 def lacking(what):
     """Ends the build with one line naming what is missing."""
     sys.exit(f"setup.py: cannot build deopt with {sys.executable}: it lacks {what}; build with Debian's "
-             f"/usr/bin/python3 (/usr/bin/python3 -m venv --system-site-packages .venv), see README.md's Python section")
+             f"/usr/bin/python3 (/usr/bin/python3 -m venv --system-site-packages .venv), see docs/python.md")
 
 
 def require_module(module, debian):
