@@ -81,6 +81,8 @@ void Run::relink(const Run& other)
         needed = &x;
     else if (other.needed == &other.method.trial)
         needed = &method.trial;
+    else if (other.stage == Stage::Evolution && other.options.updating == Updating::Deferred)
+        needed = &generationTrials[static_cast<size_t>(other.member)];
     else
         needed = nullptr;
 }
@@ -137,6 +139,9 @@ void Run::take(double value)
 {
     // A trial's value, by far the most frequent, first.
     if (stage == Stage::Evolution) {
+        // A trial made at the generation's start is judged as the method's own.
+        if (needed != &method.trial)
+            method.trial = *needed;
         method.judgeTrial(member, problem.recordEvaluation(method.trial, value));
         ++member;
         makeTrial();
@@ -215,7 +220,22 @@ void Run::startGeneration()
     stage = Stage::Evolution;
     members = method.beginGeneration();
     member = 0;
+    if (options.updating == Updating::Deferred)
+        makeGenerationTrials();
     makeTrial();
+}
+
+void Run::makeGenerationTrials()
+{
+    // With Deferred updating no trial of a generation depends on the values of
+    // the others, so all are made at its start, in member order: the same
+    // draws in the same order as one at a time, and a caller can have every
+    // point of the generation without looking ahead.
+    generationTrials.resize(static_cast<size_t>(members));
+    withDraws([this] {
+        for (int m = 0; m < members; ++m)
+            generationTrials[static_cast<size_t>(m)] = method.makeTrial(m);
+    });
 }
 
 void Run::makeTrial()
@@ -226,8 +246,20 @@ void Run::makeTrial()
     }
     if (!roomFor(1))
         return;
+    if (options.updating == Updating::Deferred) {
+        needed = &generationTrials[static_cast<size_t>(member)];
+        return;
+    }
     withDraws([this] { method.makeTrial(member); });
     needed = &method.trial;
+}
+
+int Run::knownNeeds() const
+{
+    if (stage != Stage::Evolution || options.updating != Updating::Deferred)
+        return done() ? 0 : 1;
+    const long long room = limit - problem.getObjectiveCalls();
+    return static_cast<int>(std::min<long long>(members - member, room));
 }
 
 void Run::endGeneration()

@@ -63,6 +63,7 @@ struct RunState {
     Vector point;                   // a sample or a polish point being asked
     int member = 0;                 // the sample or trial being made
     int members = 0;                // trials of this generation
+    std::vector<Vector> generationTrials;  // with Deferred updating, the generation's trials by member
     long long gradientCalls = 0;    // calls of the analytic gradient
 
     // The polish: a descent from the best point, as GradientWithLS makes it.
@@ -122,6 +123,16 @@ public:
     Vector& needToEvaluate() { return *needed; }
     /// Its value: the run moves on to its next need, or to its end.
     void take(double value);
+    /// How many of the run's next needs are known whatever the values to come
+    /// (need() and those after it, knownNeed(k)): the rest of a generation's
+    /// trials with Deferred updating, within the run's limit; otherwise the
+    /// need alone, and none once the run is done.
+    int knownNeeds() const;
+    /// The k-th of them, need() being the 0th.
+    const Vector& knownNeed(int k) const
+    {
+        return k == 0 ? *needed : generationTrials[static_cast<size_t>(member + k)];
+    }
     /// A value to suppose for need() when looking ahead without it, or nothing
     /// where no supposition keeps the points after it likely.
     std::optional<double> guess() const;
@@ -174,6 +185,7 @@ private:
     void sample();
     void startGeneration();
     void makeTrial();
+    void makeGenerationTrials();
     void endGeneration();
 
     void startPolish();

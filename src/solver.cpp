@@ -55,8 +55,11 @@ const std::vector<Vector>& Solver::ask()
             points.push_back(point);
         ++count;
     };
-    if (batch == 1 && ahead->empty()) {
-        add(run->need());
+    // The points the run will need whatever their values need no look ahead.
+    const int known = run->knownNeeds();
+    if (ahead->empty() && known >= batch) {
+        for (int k = 0; k < batch; ++k)
+            add(run->knownNeed(k));
         points.resize(count);
         return points;
     }

@@ -1,6 +1,7 @@
 #include "toldvalues.h"
 
 #include <cstring>
+#include <utility>
 
 namespace deopt::detail {
 
@@ -26,18 +27,33 @@ std::uint64_t ToldValues::hashOf(const Vector& point)
 
 void ToldValues::add(const Vector& point, double value)
 {
-    at.emplace(hashOf(point), told.size());
-    told.push_back({{point, value}, State::Waiting});
+    // Into the memory of a value given up or taken where there is one.
+    if (count == told.size())
+        told.emplace_back();
+    Told& slot = told[count];
+    slot.entry.point.assign(point.begin(), point.end());
+    slot.entry.value = value;
+    slot.state = State::Waiting;
+    if (indexed)
+        at.emplace(hashOf(point), count);
+    ++count;
     ++waiting;
 }
 
-std::optional<size_t> ToldValues::find(const Vector& point, State state) const
+std::optional<size_t> ToldValues::find(const Vector& point)
 {
+    if (waiting == 0)
+        return std::nullopt;
+    if (hint < count && told[hint].state == State::Waiting && samePoint(told[hint].entry.point, point))
+        return hint;
+    if (!indexed)
+        index();
     std::optional<size_t> first;
     const auto [begin, end] = at.equal_range(hashOf(point));
     for (auto k = begin; k != end; ++k) {
         const Told& candidate = told[k->second];
-        if (candidate.state == state && (!first || k->second < *first) && samePoint(candidate.entry.point, point))
+        if (candidate.state == State::Waiting && (!first || k->second < *first) &&
+            samePoint(candidate.entry.point, point))
             first = k->second;
     }
     return first;
@@ -45,10 +61,11 @@ std::optional<size_t> ToldValues::find(const Vector& point, State state) const
 
 std::optional<double> ToldValues::claim(const Vector& point, State state)
 {
-    const std::optional<size_t> k = find(point, State::Waiting);
+    const std::optional<size_t> k = find(point);
     if (!k)
         return std::nullopt;
     told[*k].state = state;
+    hint = *k + 1;
     return told[*k].entry.value;
 }
 
@@ -64,33 +81,40 @@ std::optional<double> ToldValues::reserve(const Vector& point) { return claim(po
 
 size_t ToldValues::keepReserved()
 {
+    // Swapped rather than moved, so that the memory of the values given up stays.
     size_t kept = 0;
-    for (Told& value : told) {
-        if (value.state == State::Reserved)
-            told[kept++] = {std::move(value.entry), State::Waiting};
+    for (size_t k = 0; k < count; ++k) {
+        if (told[k].state == State::Reserved) {
+            told[k].state = State::Waiting;
+            std::swap(told[kept++], told[k]);
+        }
     }
     const size_t givenUp = waiting - kept;
-    told.resize(kept);
+    count = kept;
     waiting = kept;
-    index();
+    hint = 0;
+    at.clear();
+    indexed = false;
     return givenUp;
 }
 
 size_t ToldValues::clear()
 {
     const size_t givenUp = waiting;
-    told.clear();
-    at.clear();
+    count = 0;
     waiting = 0;
+    hint = 0;
+    at.clear();
+    indexed = false;
     return givenUp;
 }
 
 std::vector<ToldValues::Entry> ToldValues::waitingValues() const
 {
     std::vector<Entry> values;
-    for (const Told& value : told) {
-        if (value.state != State::Taken)
-            values.push_back(value.entry);
+    for (size_t k = 0; k < count; ++k) {
+        if (told[k].state != State::Taken)
+            values.push_back(told[k].entry);
     }
     return values;
 }
@@ -98,8 +122,9 @@ std::vector<ToldValues::Entry> ToldValues::waitingValues() const
 void ToldValues::index()
 {
     at.clear();
-    for (size_t k = 0; k < told.size(); ++k)
+    for (size_t k = 0; k < count; ++k)
         at.emplace(hashOf(told[k].entry.point), k);
+    indexed = true;
 }
 
 }  // namespace deopt::detail

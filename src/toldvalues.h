@@ -47,15 +47,20 @@ private:
     };
 
     static std::uint64_t hashOf(const Vector& point);
-    /// The first told value of `point` in state `state`, by its position.
-    std::optional<size_t> find(const Vector& point, State state) const;
+    /// The first told value of `point` that waits, by its position: the one
+    /// after the last found, as the run mostly reaches its points in the
+    /// order they were asked, and otherwise through the index.
+    std::optional<size_t> find(const Vector& point);
     /// The first waiting value of `point`, now in state `state`.
     std::optional<double> claim(const Vector& point, State state);
     void index();
 
-    std::vector<Told> told;                              ///< in the order told
-    std::unordered_multimap<std::uint64_t, size_t> at;   ///< a point's hash to its positions in `told`
-    size_t waiting = 0;                                  ///< values not taken
+    std::vector<Told> told;  ///< in the order told: the first `count`, then memory kept for later values
+    size_t count = 0;
+    size_t hint = 0;         ///< where the next value is likely found
+    std::unordered_multimap<std::uint64_t, size_t> at;  ///< a point's hash to its positions; built when first needed
+    bool indexed = false;
+    size_t waiting = 0;      ///< values not taken
 };
 
 }  // namespace deopt::detail

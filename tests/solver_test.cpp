@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "deopt/functionproblem.h"
 #include "deopt/problemtable.h"
 #include "deopt/solver.h"
 #include "deopt/statistics.h"
@@ -179,6 +180,24 @@ TEST(SolverDeferred, TheVariantGivesOneResultForEveryBatchAndWorkerCount)
         options.workers = both;
         expectSameRun(minimiseWithout(entry, 5, options), one);
     }
+    // The machine makes a generation's trials at its start; the method makes
+    // them one at a time, between evaluations. The draws, and so the runs, agree.
+    options.polish = Polish::None;
+    options.batch = 0;
+    options.workers = 1;
+    const Result machine = minimiseWithout(entry, 5, options);
+    seedDraws(options.seed);
+    FunctionProblem problem(entry.lower(5), entry.upper(5), entry.objective);
+    DeMethod method(&problem);
+    method.setObserver([](const GenerationReport&) { return false; });
+    method.setUpdating(Updating::Deferred);
+    method.setPolish(Polish::None);
+    method.Solve();
+    EXPECT_EQ(machine.x, method.getBestx());
+    EXPECT_EQ(machine.fun, method.getBesty());
+    EXPECT_EQ(machine.evaluations, problem.getFunctionCalls());
+    EXPECT_EQ(machine.generations, method.getGenerations());
+    options.polish = Polish::Armijo;
     // A whole generation in one ask: nothing it asks goes unused in the evolution.
     options.batch = 50;
     options.workers = 1;
