@@ -3,11 +3,11 @@ vectorized func) and the ask-tell Optimizer: each run is workers=1's, field
 for field."""
 
 import concurrent.futures
-import multiprocessing
 import os
 import pickle
 import random
-import signal
+import subprocess
+import sys
 
 import numpy
 import pytest
@@ -186,6 +186,18 @@ def test_an_exception_on_a_worker_comes_out_as_raised(thread_map):
     assert on_a_thread.value is raised
 
 
+# Ctrl-C into a run on a pool of processes, in a process of its own: the
+# pool's processes are forked from it, and a process that runs the other
+# tests holds their threads (Dask's, the executors'), which a fork copies in
+# whatever state they are.
+INTERRUPTED_RUN = """
+import multiprocessing
+import os
+import signal
+import sys
+
+import deopt
+
 def interrupts_once(x, flag):
     # The first of the pool's processes here interrupts the process that made the pool, once.
     try:
@@ -193,14 +205,19 @@ def interrupts_once(x, flag):
         os.kill(os.getppid(), signal.SIGINT)
     except FileExistsError:
         pass
-    return styblinski_tang(x)
+    return float(x @ x)
+
+try:
+    deopt.minimize(interrupts_once, [(-5.0, 5.0)] * 7, args=(sys.argv[1],), seed=1, workers=2)
+except KeyboardInterrupt:
+    print("interrupted; processes left:", len(multiprocessing.active_children()))
+"""
 
 
 def test_ctrl_c_ends_the_run_and_the_pool(tmp_path):
-    before = set(multiprocessing.active_children())
-    with pytest.raises(KeyboardInterrupt):
-        deopt.minimize(interrupts_once, BOUNDS, args=(str(tmp_path / "interrupted"),), seed=1, workers=2)
-    assert set(multiprocessing.active_children()) == before
+    finished = subprocess.run([sys.executable, "-c", INTERRUPTED_RUN, str(tmp_path / "interrupted")],
+                              capture_output=True, text=True, timeout=120)
+    assert (finished.returncode, finished.stdout) == (0, "interrupted; processes left: 0\n"), finished.stderr
 
 
 def test_the_callback_sees_every_generation(thread_map):
