@@ -61,3 +61,13 @@ def test_several_traces_overlay_their_configurations_in_a_panel_per_problem(tmp_
     copy.write_text((HERE / "trace-suite.csv").read_text())
     twice = trace_tool.overlaid({path: trace_tool.read_panels(path) for path in [suite, str(copy)]})
     assert list(twice["branin", 2]) == ["trace-suite.csv", "copy.csv"]
+
+
+@pytest.mark.parametrize("panels, title, expected", [
+    ({("rastrigin", 5): {}}, None, ["rastrigin, n = 5"]),
+    ({("rastrigin", 5): {}}, "My runs", ["My runs"]),
+    ({(None, None): {}}, None, ["trace.csv"]),
+    ({("rastrigin", 5): {}, ("branin", 2): {}}, "My runs", ["rastrigin, n = 5", "branin, n = 2"]),
+])
+def test_panel_titles_take_the_given_title_over_a_lone_panel(panels, title, expected):
+    assert trace_tool.panel_titles(panels, "trace.csv", title) == expected
