@@ -13,7 +13,6 @@
 #include "deopt/version.h"
 #include "ioh.h"
 #include "numbers.h"
-#include "records.h"
 #include "runner.h"
 
 namespace deopt {

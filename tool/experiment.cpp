@@ -25,13 +25,6 @@ const ProblemEntry& entryOf(const ExperimentSettings& settings)
 
 }  // namespace
 
-RunRecord figuresOf(RunRecord record)
-{
-    record.log = {};
-    record.history = {};
-    return record;
-}
-
 ExperimentSettings resolveDefaults(const ExperimentSettings& settings)
 {
     ExperimentSettings resolved = settings;
@@ -93,27 +86,18 @@ RunRecord runWith(FunctionProblem& problem, double minimum, const ExperimentSett
                   const std::function<bool()>& abandon)
 {
     const auto start = std::chrono::steady_clock::now();
-    RunRecord record;
-    record.seed = options.seed;
-    options.observer = [&record, &abandon](const GenerationReport& report) {
+    std::vector<GenerationReport> log;
+    options.observer = [&log, &abandon](const GenerationReport& report) {
         if (abandon && abandon())
             throw RunAbandoned();
         // The polish's progress reports are not generations.
         if (report.polishMoves == 0)
-            record.log.push_back(report);
+            log.push_back(report);
         return false;
     };
-    Result result = minimise(problem, options);
-
-    record.bestValue = result.fun;
-    record.bestPoint = std::move(result.x);
-    record.evaluations = result.evaluations;
-    record.gradientEvaluations = result.gradientEvaluations;
-    record.generations = result.generations;
-    record.moves = result.polishMoves;
-    record.stop = result.stop;
-    record.history = std::move(result.history);
-    record.restartEvaluations = std::move(result.restartEvaluations);
+    RunRecord record = recordOf(minimise(problem, options));
+    record.seed = options.seed;
+    record.log = std::move(log);
     record.hittingTimes = hittingTimes(record.history, targetsOf(minimum, settings.tolerance));
     record.success = reachesMinimum(record.bestValue, minimum, settings.tolerance);
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

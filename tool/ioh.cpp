@@ -18,7 +18,6 @@
 
 #include "deopt/problemtable.h"
 #include "numbers.h"
-#include "records.h"
 
 namespace deopt {
 

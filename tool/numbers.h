@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace deopt {
@@ -27,5 +28,27 @@ bool readDecimal(const std::string& text, long long& value);
 // smallest normal double read as themselves, since 17 digits of a subnormal
 // must read back too.
 bool readReal(const std::string& text, double& value);
+
+// The whole of `text` as an integer within low .. high, in the very text deopt
+// writes of it: no sign but '-', no leading zero, nothing cut short. Throws
+// std::invalid_argument "the WHAT is not a decimal integer in LOW .. HIGH as
+// deopt writes it: 'TEXT'" for any other text.
+long long writtenInteger(const std::string& text, const char* what, long long low, long long high);
+
+// The whole of `text` as a double, in the very text that `write` gives it:
+// this refuses a field cut short, a sign or a zero deopt does not write,
+// trailing bytes. Throws std::invalid_argument "the WHAT is not a number as
+// deopt writes it: 'TEXT'" for any other text.
+double writtenReal(const std::string& text, const char* what, std::string (*write)(double));
+
+// Whether `c` is printable ASCII: all that deopt writes in its files.
+bool printable(char c);
+
+// A message's longest field: one longer is cut there.
+constexpr size_t kLongestShown = 40;
+
+// `text` fit for a one-line message: bytes other than printable ASCII (and the
+// backslash) as \xHH, and no more than `longest` characters of it, then "...".
+std::string shown(const std::string& text, size_t longest = kLongestShown);
 
 }  // namespace deopt

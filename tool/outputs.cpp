@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "records.h"
+#include "numbers.h"
 
 namespace deopt {
 

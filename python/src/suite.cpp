@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -135,23 +136,6 @@ bool interruptedWhileRunning(RunnerThread& runner, const ExperimentSettings& set
     return false;
 }
 
-py::dict fieldsOf(const RunRecord& record)
-{
-    py::dict fields;
-    fields["seed"] = record.seed;
-    fields["x"] = toArray(record.bestPoint);
-    fields["fun"] = record.bestValue;
-    fields["nfev"] = record.evaluations;
-    fields["njev"] = record.gradientEvaluations;
-    fields["nit"] = record.generations;
-    fields["polish_moves"] = record.moves;
-    fields["status"] = static_cast<int>(record.stop);
-    fields["message"] = describe(record.stop);
-    fields["success"] = succeeded(record.stop);
-    fields["reached_minimum"] = record.success;
-    return fields;
-}
-
 }  // namespace
 
 pybind11::list problems()
@@ -188,8 +172,8 @@ pybind11::list run(const pybind11::dict& given, std::optional<int> jobs)
         }
     }
     py::list list;
-    for (const RunRecord& record : records)
-        list.append(fieldsOf(record));
+    for (RunRecord& record : records)
+        list.append(recordFields(std::move(record), settings.dimension, FiguresOf::experiment));
     return list;
 }
 
