@@ -8,25 +8,25 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "deopt/detail/numbertext.h"
+
 namespace deopt {
 
 namespace {
 constexpr int kFewestDigits = 15;  // every double of 15 digits reads back as itself
-constexpr int kMostDigits = 17;    // and 17 always identify a double
-constexpr int kLongestNumber = 32; // "-1.2345678901234567e-308" and its end, with room
 constexpr char kFirstPrintable = ' ';
 constexpr char kLastPrintable = '~';
 }  // namespace
 
 std::string exact(double value)
 {
-    return formatted("%.*g", kMostDigits, value);
+    return detail::exactText(value);
 }
 
 std::string roundTrip(double value)
 {
-    for (int digits = kFewestDigits; digits < kMostDigits; ++digits) {
-        char text[kLongestNumber];
+    for (int digits = kFewestDigits; digits < detail::kExactDigits; ++digits) {
+        char text[detail::kLongestNumberText];
         snprintf(text, sizeof text, "%.*g", digits, value);
         if (std::strtod(text, nullptr) == value)
             return text;

@@ -11,7 +11,8 @@ namespace deopt {
 // same double: 0.8 rather than 0.80000000000000004.
 std::string roundTrip(double value);
 
-// A double in 17 significant digits, which always read back as the same double.
+// A double in 17 significant digits, which always read back as the same double
+// (the library's detail::exactText, as its messages give values).
 std::string exact(double value);
 
 // printf's formatting into a string; the format is checked against the arguments.
