@@ -335,6 +335,7 @@ TEST(CommandLine, RefusesWhatMinimiseRefusesForEachMethodSetting)
         {{"--restarts", "-1"}, true},  // without a target or a budget it would never end
         {{"--restarts", "-1", "--max-evaluations", "1000"}, false},
         {{"--restarts", "-1", "--target-gap", "0"}, false},
+        {{"--updating", "deferred"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);

@@ -38,6 +38,7 @@ const Row kRows[] = {
     {"polish_tolerance", "1e-08", "-1"},
     {"restarts", "3", "-1"},  // -1 needs a target or a budget, which the defaults do not have
     {"ipop", "true", "yes"},
+    {"updating", "deferred", "later"},
 };
 
 const Setting& settingNamed(const std::string& name)

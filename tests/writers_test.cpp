@@ -59,6 +59,7 @@ ExperimentSettings everySettingSet()
     s.polishTolerance = 0.5;
     s.restarts = 2;
     s.ipop = true;
+    s.updating = Updating::Deferred;
     return s;
 }
 

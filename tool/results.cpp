@@ -81,13 +81,15 @@ Json orNull(const std::optional<T>& value)
     return value ? Json(*value) : Json(nullptr);
 }
 
-// A setting's value in json: numbers as numbers, the polish by name, no target gap as null.
+// A setting's value in json: numbers as numbers, the polish and the updating by
+// name, no target gap as null.
 template <class T>
 Json jsonOf(const T& value)
 {
     return value;
 }
 Json jsonOf(Polish polish) { return polishName(polish); }
+Json jsonOf(Updating updating) { return updatingName(updating); }
 Json jsonOf(const std::optional<double>& value) { return orNull(value); }
 
 // Every setting but those of methodWhenSet at their defaults, as the records have them.
