@@ -10,6 +10,7 @@
 #include "results.h"
 
 namespace CLI {
+class App;
 class Validator;
 }
 
@@ -33,6 +34,11 @@ struct CommandLine {
     std::string mergeCocoDir;                // merge --coco OUT: the folders' COCO data into OUT
     BbobSettings bbob;                       // what `bbob` runs
 };
+
+// The option of a row of the setting table, which reads its value into `s` as
+// the records reader reads it back (a flag for a bool), with the row's help
+// and default; its value is checked with every other setting once all are read.
+void addSettingOption(CLI::App& app, const Setting& setting, ExperimentSettings& s);
 
 // A file written beside standard output: a name, and not standard output itself
 // (deopt --trace f > f), whose writes would be mixed into the file's own. A
