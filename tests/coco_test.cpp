@@ -16,6 +16,7 @@
 #include "numbers.h"
 
 using namespace deopt;
+using namespace deopt::tool;
 
 namespace {
 

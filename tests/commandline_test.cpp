@@ -20,6 +20,7 @@
 #include "settings.h"
 
 using namespace deopt;
+using namespace deopt::tool;
 
 namespace {
 

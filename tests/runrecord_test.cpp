@@ -11,6 +11,7 @@
 #include "runrecord.h"
 
 using namespace deopt;
+using namespace deopt::tool;
 
 namespace {
 

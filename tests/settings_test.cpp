@@ -11,6 +11,7 @@
 #include "settings.h"
 
 using namespace deopt;
+using namespace deopt::tool;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "targets.h"
 
 using namespace deopt;
+using namespace deopt::tool;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "runner.h"
 #include "targets.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -313,4 +313,4 @@ int mergeCoco(const std::string& outDir, const std::vector<std::string>& dirs)
     return 0;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

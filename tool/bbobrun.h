@@ -11,7 +11,7 @@ namespace CLI {
 class App;
 }
 
-namespace deopt {
+namespace deopt::tool {
 
 struct CommandLine;
 
@@ -59,4 +59,4 @@ int runBbob(const CommandLine& command, std::ostream& out, std::ostream& err);
 // std::invalid_argument when folders overlap or their settings differ.
 int mergeCoco(const std::string& outDir, const std::vector<std::string>& dirs);
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -15,7 +15,7 @@
 #include "numbers.h"
 #include "runner.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -227,4 +227,4 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c, std::
     return 2;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -14,7 +14,7 @@ class App;
 class Validator;
 }
 
-namespace deopt {
+namespace deopt::tool {
 
 // What the program was asked to do, with every value checked.
 struct CommandLine {
@@ -55,4 +55,4 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& command,
 // 2 at once with standard output closed.
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& command);
 
-}  // namespace deopt
+}  // namespace deopt::tool

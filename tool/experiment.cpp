@@ -10,7 +10,7 @@
 #include "deopt/statistics.h"
 #include "targets.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -104,4 +104,4 @@ RunRecord runWith(FunctionProblem& problem, double minimum, const ExperimentSett
     return record;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -11,7 +11,7 @@
 #include "runrecord.h"
 #include "settings.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 // The settings with the method's defaults filled in: np becomes the
 // population size the method takes for this problem.
@@ -54,4 +54,4 @@ bool readBbobProblemName(const std::string& name, int& function, int& instance);
 // problem (bbob-f{F}-i{I}), its f_opt.
 double knownMinimum(const ExperimentSettings& settings);
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -19,7 +19,7 @@
 #include "deopt/problemtable.h"
 #include "numbers.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace fs = std::filesystem;
 
@@ -505,4 +505,4 @@ bool mergeIohFolders(const std::string& out, const std::vector<std::string>& dir
     return writer.finish(err);
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

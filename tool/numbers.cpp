@@ -10,7 +10,7 @@
 
 #include "deopt/detail/numbertext.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 constexpr int kFewestDigits = 15;  // every double of 15 digits reads back as itself
@@ -116,4 +116,4 @@ std::string shown(const std::string& text, size_t longest)
     return text.size() > longest ? out + "..." : out;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace deopt {
+namespace deopt::tool {
 
 // Numbers as text, both ways, for every file the program writes and reads.
 
@@ -52,4 +52,4 @@ constexpr size_t kLongestShown = 40;
 // backslash) as \xHH, and no more than `longest` characters of it, then "...".
 std::string shown(const std::string& text, size_t longest = kLongestShown);
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -8,7 +8,7 @@
 
 #include "numbers.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace fs = std::filesystem;
 
@@ -73,4 +73,4 @@ bool RunOutputs::written(std::ostream& err)
     return history.written(err) && traceWhole && iohWhole;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

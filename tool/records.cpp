@@ -10,7 +10,7 @@
 #include "numbers.h"
 #include "targets.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -309,4 +309,4 @@ CsvRecords readCsvRecords(const std::string& path)
     return readCsvRecords(in, path);
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -7,7 +7,7 @@
 
 #include "experiment.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 // The per-run csv records: a header naming the problem's settings, the run's
 // figures (recordFigures) with the point as coordinates x1 .. xn, and the
@@ -51,4 +51,4 @@ CsvRecords readCsvRecords(std::istream& in, const std::string& name);
 // The same from the file at `path`.
 CsvRecords readCsvRecords(const std::string& path);
 
-}  // namespace deopt
+}  // namespace deopt::tool

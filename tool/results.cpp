@@ -15,7 +15,7 @@
 #include "numbers.h"
 #include "records.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 using Json = nlohmann::ordered_json;
 
@@ -381,4 +381,4 @@ std::string suiteSettingsLine(const std::vector<ExperimentSettings>& problems)
     return line;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -8,7 +8,7 @@
 #include "numbers.h"
 #include "targets.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -180,4 +180,4 @@ Vector readPoint(const std::string* field, int dimension, int width)
     return x;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

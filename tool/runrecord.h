@@ -8,7 +8,7 @@
 #include "deopt/demethod.h"
 #include "deopt/minimise.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 // What one run leaves behind, as numbers: writers turn them into text, csv,
 // json or trace rows. The evolution's figures are in `log`; the polish's are
@@ -101,4 +101,4 @@ Vector readPoint(const std::string* field, int dimension, int width);
 constexpr const char* kPythonMessage = "message";
 constexpr const char* kPythonSuccess = "success";
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -9,7 +9,7 @@
 #include "deopt/problemtable.h"
 #include "numbers.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -357,4 +357,4 @@ bool sameMethod(const ExperimentSettings& a, const ExperimentSettings& b)
     return true;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

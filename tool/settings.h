@@ -7,7 +7,7 @@
 
 #include "deopt/minimise.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 
 // What an experiment runs: a problem of the suite at a dimension, a range of
@@ -135,4 +135,4 @@ std::string settingValues(const ExperimentSettings& s, const Columns& columns);
 // setting but the run range agrees.
 bool sameMethod(const ExperimentSettings& a, const ExperimentSettings& b);
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -108,8 +108,8 @@ void putFigure(py::dict& fields, const char* key, const Vector& x)
 void putFigure(py::dict& fields, const char* key, StopReason stop)
 {
     fields[key] = static_cast<int>(stop);
-    fields[kPythonMessage] = describe(stop);
-    fields[kPythonSuccess] = succeeded(stop);
+    fields[tool::kPythonMessage] = describe(stop);
+    fields[tool::kPythonSuccess] = succeeded(stop);
 }
 
 }  // namespace
@@ -150,13 +150,13 @@ pybind11::dict minimize(const MinimizeCall& call)
 
 pybind11::dict resultFields(const Result& result, size_t n)
 {
-    py::dict fields = recordFields(recordOf(result), n, FiguresOf::minimise);
+    py::dict fields = recordFields(tool::recordOf(result), n, FiguresOf::minimise);
     fields["unused_nfev"] = result.unusedEvaluations;
     fields["polish_status"] = describe(result.polishEnd);
     return fields;
 }
 
-pybind11::dict recordFields(RunRecord record, size_t n, FiguresOf figures)
+pybind11::dict recordFields(tool::RunRecord record, size_t n, FiguresOf figures)
 {
     // A run none of whose points had a value below 1e100 has no point to give.
     if (record.bestPoint.empty()) {
@@ -164,7 +164,7 @@ pybind11::dict recordFields(RunRecord record, size_t n, FiguresOf figures)
         record.bestPoint = Vector(n, record.bestValue);
     }
     py::dict fields;
-    for (const Figure& figure : recordFigures()) {
+    for (const tool::Figure& figure : tool::recordFigures()) {
         if (figure.python != nullptr && (figure.ofMinimise || figures == FiguresOf::experiment))
             std::visit([&](auto member) { putFigure(fields, figure.python, record.*member); }, figure.member);
     }

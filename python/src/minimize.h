@@ -46,7 +46,7 @@ enum class FiguresOf { minimise, experiment };
 // A record's figures as a dict under their Python keys (recordFigures), the
 // stop as status, message and success: x, fun, nfev, njev, nit, polish_moves,
 // ...; x and fun NaN when no point of the n variables had a value.
-pybind11::dict recordFields(RunRecord record, size_t n, FiguresOf figures);
+pybind11::dict recordFields(tool::RunRecord record, size_t n, FiguresOf figures);
 
 // The value of each StopReason, by the name Python gives it (CONVERGED, ...).
 pybind11::dict stopReasons();

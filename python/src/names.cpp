@@ -91,7 +91,7 @@ void validate(const Options& options)
     }
 }
 
-const char* keywordOf(const Setting& setting)
+const char* keywordOf(const tool::Setting& setting)
 {
     for (const Rename& rename : kRenames) {
         if (rename.setting != nullptr && std::string(rename.setting) == setting.name)
