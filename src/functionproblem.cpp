@@ -1,7 +1,7 @@
 #include "deopt/functionproblem.h"
 
 #include "deopt/detail/numbertext.h"
-#include "deopt/linesearch.h"
+#include "deopt/detail/linesearch.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 
 #include <cmath>
 

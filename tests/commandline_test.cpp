@@ -14,7 +14,7 @@
 #include "deopt/demethod.h"
 #include "deopt/minimise.h"
 #include "deopt/problemtable.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 #include "deopt/version.h"
 #include "program.h"
 #include "settings.h"

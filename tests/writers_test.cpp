@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "deopt/statistics.h"
+#include "deopt/detail/statistics.h"
 #include "records.h"
 #include "results.h"
 #include "targets.h"

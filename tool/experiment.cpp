@@ -7,7 +7,7 @@
 #include "deopt/bbob.h"
 #include "deopt/minimise.h"
 #include "deopt/problemtable.h"
-#include "deopt/statistics.h"
+#include "deopt/detail/statistics.h"
 #include "targets.h"
 
 namespace deopt::tool {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "deopt/problemtable.h"
-#include "deopt/statistics.h"
+#include "deopt/detail/statistics.h"
 #include "numbers.h"
 #include "targets.h"
 

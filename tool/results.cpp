@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "deopt/statistics.h"
+#include "deopt/detail/statistics.h"
 #include "numbers.h"
 #include "records.h"
 
