@@ -12,7 +12,7 @@
 #include "deopt/demethod.h"
 #include "deopt/minimise.h"
 #include "deopt/random.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 
 using namespace deopt;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "deopt/minimise.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 
 using namespace deopt;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "deopt/minimise.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 
 using namespace deopt;
 

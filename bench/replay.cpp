@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "deopt/demethod.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 #include "draws.h"
 
 using namespace deopt;

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     try {
-        deopt::readCsvRecords(in, "fuzz");
+        deopt::tool::readCsvRecords(in, "fuzz");
     } catch (const std::invalid_argument&) {
         // Refused, as malformed input should be.
     }

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "deopt/defaults.h"
-#include "deopt/gradientwithls.h"
+#include "deopt/detail/gradientwithls.h"
 
 namespace deopt {
 

@@ -1,25 +1,16 @@
 #include "deopt/functionproblem.h"
 
-#include "deopt/linesearch.h"
+#include "deopt/detail/numbertext.h"
+#include "deopt/detail/linesearch.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace deopt {
-
-namespace {
-std::string text(double value)
-{
-    char buffer[32];
-    snprintf(buffer, sizeof buffer, "%.17g", value);
-    return buffer;
-}
-}
 
 FunctionProblem::FunctionProblem(const Vector& lower, const Vector& upper, Objective f, Gradient g)
     : Problem(static_cast<int>(lower.size())), objective(std::move(f)), analyticGradient(std::move(g))
@@ -40,11 +31,11 @@ void detail::checkBox(const Vector& lower, const Vector& upper)
     for (size_t i = 0; i < lower.size(); ++i) {
         const std::string bound = "bound " + std::to_string(i) + ": ";
         if (!std::isfinite(lower[i]) || !std::isfinite(upper[i]))
-            throw std::invalid_argument(bound + "[" + text(lower[i]) + ", " + text(upper[i]) +
+            throw std::invalid_argument(bound + "[" + detail::exactText(lower[i]) + ", " + detail::exactText(upper[i]) +
                                         "] is not finite; bounds are finite numbers");
         if (lower[i] > upper[i])
-            throw std::invalid_argument(bound + "the lower bound " + text(lower[i]) + " lies above the upper bound " +
-                                        text(upper[i]));
+            throw std::invalid_argument(bound + "the lower bound " + detail::exactText(lower[i]) + " lies above the upper bound " +
+                                        detail::exactText(upper[i]));
     }
 }
 

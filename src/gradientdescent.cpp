@@ -1,4 +1,4 @@
-#include "deopt/gradientdescent.h"
+#include "deopt/detail/gradientdescent.h"
 
 #include "deopt/defaults.h"
 

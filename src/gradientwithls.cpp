@@ -1,8 +1,8 @@
-#include "deopt/gradientwithls.h"
+#include "deopt/detail/gradientwithls.h"
 
 #include <limits>
 
-#include "deopt/linesearch.h"
+#include "deopt/detail/linesearch.h"
 
 namespace deopt {
 

@@ -1,4 +1,4 @@
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 
 #include <cmath>
 
@@ -94,10 +94,10 @@ Vector Test2nProblem::gradient(Vector& x)
 // the 7-variable Styblinski-Tang problem, seeds 1 to 30, then the report).
 int main(int argc, char** argv)
 {
-    deopt::CommandLine command;
-    std::optional<int> status = deopt::parseCommandLine(argc, argv, command);
+    deopt::tool::CommandLine command;
+    std::optional<int> status = deopt::tool::parseCommandLine(argc, argv, command);
     if (!status)
-        status = deopt::runCommand(command);
+        status = deopt::tool::runCommand(command);
 
     // Standard output is buffered: a full disk or a closed pipe may only show on
     // the flush, after the results or after --help.

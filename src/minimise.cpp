@@ -1,12 +1,12 @@
 #include "deopt/minimise.h"
 
+#include "deopt/detail/numbertext.h"
 #include "deopt/solver.h"
 #include "run.h"
 #include "workers.h"
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -21,12 +21,7 @@ constexpr double kNoTarget = -std::numeric_limits<double>::infinity();
 
 // A field's value as the messages show it: doubles in full, enums by number
 // (a value out of range has no name).
-std::string text(double value)
-{
-    char buffer[32];
-    snprintf(buffer, sizeof buffer, "%.17g", value);
-    return buffer;
-}
+std::string text(double value) { return detail::exactText(value); }
 std::string text(int value) { return std::to_string(value); }
 std::string text(long long value) { return std::to_string(value); }
 std::string text(unsigned value) { return std::to_string(value); }

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 
 namespace deopt {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "deopt/gradientdescent.h"
+#include "deopt/detail/gradientdescent.h"
 
 namespace deopt::detail {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "deopt/demethod.h"
-#include "deopt/linesearch.h"
+#include "deopt/detail/linesearch.h"
 #include "deopt/minimise.h"
 
 namespace deopt::detail {

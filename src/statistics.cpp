@@ -1,4 +1,4 @@
-#include "deopt/statistics.h"
+#include "deopt/detail/statistics.h"
 
 #include <cmath>
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include "numbers.h"
 
 using namespace deopt;
+using namespace deopt::tool;
 
 namespace {
 
@@ -196,7 +197,8 @@ std::optional<int> parseBbob(std::vector<std::string> arguments, CommandLine& co
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
-    return parseCommandLine(static_cast<int>(argv.size()), argv.data(), command);
+    std::ostringstream out, err;
+    return parseCommandLine(static_cast<int>(argv.size()), argv.data(), command, out, err);
 }
 
 CommandLine bbobCommand(std::vector<std::string> arguments)
@@ -207,18 +209,24 @@ CommandLine bbobCommand(std::vector<std::string> arguments)
     return command;
 }
 
-// Restarts are -1 or more; bbob writes text, csv or json.
+// The method's settings are the setting table's rows, with their rules:
+// restarts are -1 or more, and -1 needs no target or budget of the user's,
+// since bbob sets both. The budget, target and success are bbob's own; bbob
+// writes text, csv or json.
 TEST(BbobRun, RefusedOptions)
 {
     const std::vector<std::vector<std::string>> refused = {
-        {"--restarts", "-2"}, {"--restarts", "1.5"}, {"--restarts", "3000000000"}, {"--format", "xml"}};
+        {"--restarts", "-2"},   {"--restarts", "1.5"},        {"--restarts", "3000000000"},
+        {"--spread", "0"},      {"--polish-tolerance", "-1"}, {"--updating", "later"},
+        {"--tolerance", "0.1"}, {"--target-gap", "0"},        {"--format", "xml"}};
     for (const std::vector<std::string>& arguments : refused) {
         CommandLine command;
         EXPECT_EQ(parseBbob(arguments, command), 2) << arguments[0] << " " << arguments[1];
     }
-    const CommandLine accepted = bbobCommand({"--restarts", "-1", "--ipop"});
-    EXPECT_EQ(accepted.bbob.restarts, -1);
-    EXPECT_TRUE(accepted.bbob.ipop);
+    const CommandLine accepted = bbobCommand({"--restarts", "-1", "--ipop", "--spread", "0.001"});
+    EXPECT_EQ(accepted.settings.restarts, -1);
+    EXPECT_TRUE(accepted.settings.ipop);
+    EXPECT_EQ(accepted.settings.spread, 0.001);
 }
 
 // What `deopt bbob --coco` writes of a run agrees with the run's own record:

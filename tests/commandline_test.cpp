@@ -14,12 +14,13 @@
 #include "deopt/demethod.h"
 #include "deopt/minimise.h"
 #include "deopt/problemtable.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 #include "deopt/version.h"
 #include "program.h"
 #include "settings.h"
 
 using namespace deopt;
+using namespace deopt::tool;
 
 namespace {
 
@@ -335,6 +336,7 @@ TEST(CommandLine, RefusesWhatMinimiseRefusesForEachMethodSetting)
         {{"--restarts", "-1"}, true},  // without a target or a budget it would never end
         {{"--restarts", "-1", "--max-evaluations", "1000"}, false},
         {{"--restarts", "-1", "--target-gap", "0"}, false},
+        {{"--updating", "deferred"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);

@@ -14,9 +14,9 @@
 #include "deopt/collection.h"
 #include "deopt/demethod.h"
 #include "deopt/functionproblem.h"
-#include "deopt/gradientwithls.h"
+#include "deopt/detail/gradientwithls.h"
 #include "test_support.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 
 using namespace deopt;
 

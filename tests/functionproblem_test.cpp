@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "deopt/functionproblem.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 #include "test_support.h"
 
 using namespace deopt;

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "deopt/functionproblem.h"
-#include "deopt/gradientdescent.h"
+#include "deopt/detail/gradientdescent.h"
 #include "test_support.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 
 using namespace deopt;
 

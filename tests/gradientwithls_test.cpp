@@ -7,9 +7,9 @@
 #include <string>
 
 #include "deopt/functionproblem.h"
-#include "deopt/gradientwithls.h"
+#include "deopt/detail/gradientwithls.h"
 #include "test_support.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 
 using namespace deopt;
 

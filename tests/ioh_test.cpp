@@ -15,6 +15,7 @@
 #include "program.h"
 
 using namespace deopt;
+using namespace deopt::tool;
 
 namespace {
 

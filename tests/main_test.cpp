@@ -12,7 +12,7 @@
 
 #include "program.h"
 #include "test_support.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 
 using namespace deopt;
 

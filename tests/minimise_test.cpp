@@ -10,8 +10,8 @@
 
 #include "deopt/minimise.h"
 #include "deopt/problemtable.h"
-#include "deopt/statistics.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/statistics.h"
+#include "deopt/detail/testproblems.h"
 #include "test_support.h"
 
 using namespace deopt;

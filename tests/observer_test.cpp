@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "deopt/demethod.h"
-#include "deopt/gradientwithls.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/gradientwithls.h"
+#include "deopt/detail/testproblems.h"
 #include "test_support.h"
 
 using namespace deopt;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "test_support.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 
 using namespace deopt;
 

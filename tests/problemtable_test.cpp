@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "deopt/problemtable.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/testproblems.h"
 
 using namespace deopt;
 

@@ -81,14 +81,14 @@ inline Finished runDeopt(const std::vector<std::string>& arguments)
 }
 
 // The program's parser in-process, on the streams given.
-inline std::optional<int> parseInProcess(std::vector<std::string> arguments, deopt::CommandLine& command,
+inline std::optional<int> parseInProcess(std::vector<std::string> arguments, deopt::tool::CommandLine& command,
                                          std::ostream& out, std::ostream& err)
 {
     arguments.insert(arguments.begin(), "deopt");
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
-    return deopt::parseCommandLine(static_cast<int>(argv.size()), argv.data(), command, out, err);
+    return deopt::tool::parseCommandLine(static_cast<int>(argv.size()), argv.data(), command, out, err);
 }
 
 // runDeopt in-process: the program's parser and command on streams of their
@@ -96,10 +96,10 @@ inline std::optional<int> parseInProcess(std::vector<std::string> arguments, deo
 inline Finished runInProcess(const std::vector<std::string>& arguments)
 {
     std::ostringstream out, err;
-    deopt::CommandLine command;
+    deopt::tool::CommandLine command;
     std::optional<int> status = parseInProcess(arguments, command, out, err);
     if (!status)
-        status = deopt::runCommand(command, out, err);
+        status = deopt::tool::runCommand(command, out, err);
     return {out.str(), err.str(), *status};
 }
 

@@ -15,6 +15,7 @@
 #include "targets.h"
 
 using namespace deopt;
+using namespace deopt::tool;
 
 namespace {
 

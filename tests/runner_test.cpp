@@ -20,6 +20,7 @@
 #include "program.h"
 
 using namespace deopt;
+using namespace deopt::tool;
 
 namespace {
 

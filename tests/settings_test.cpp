@@ -11,6 +11,7 @@
 #include "settings.h"
 
 using namespace deopt;
+using namespace deopt::tool;
 
 namespace {
 
@@ -38,6 +39,7 @@ const Row kRows[] = {
     {"polish_tolerance", "1e-08", "-1"},
     {"restarts", "3", "-1"},  // -1 needs a target or a budget, which the defaults do not have
     {"ipop", "true", "yes"},
+    {"updating", "deferred", "later"},
 };
 
 const Setting& settingNamed(const std::string& name)

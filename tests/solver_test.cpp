@@ -12,8 +12,8 @@
 #include "deopt/functionproblem.h"
 #include "deopt/problemtable.h"
 #include "deopt/solver.h"
-#include "deopt/statistics.h"
-#include "deopt/testproblems.h"
+#include "deopt/detail/statistics.h"
+#include "deopt/detail/testproblems.h"
 #include "test_support.h"
 
 using namespace deopt;

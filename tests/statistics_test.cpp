@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "deopt/statistics.h"
+#include "deopt/detail/statistics.h"
 #include "test_support.h"
 
 using namespace deopt;

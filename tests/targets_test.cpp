@@ -10,6 +10,7 @@
 #include "targets.h"
 
 using namespace deopt;
+using namespace deopt::tool;
 
 namespace {
 

@@ -9,16 +9,18 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "deopt/statistics.h"
+#include "deopt/detail/statistics.h"
 #include "records.h"
 #include "results.h"
 #include "targets.h"
 
 using namespace deopt;
+using namespace deopt::tool;
 
 namespace {
 
@@ -58,6 +60,7 @@ ExperimentSettings everySettingSet()
     s.polishTolerance = 0.5;
     s.restarts = 2;
     s.ipop = true;
+    s.updating = Updating::Deferred;
     return s;
 }
 
@@ -118,19 +121,19 @@ TEST(Writers, CsvReadsBackAsTheSameRecordsAndSettings)
 
     EXPECT_TRUE(sameMethod(back.settings, settings));
     ASSERT_EQ(back.records.size(), records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        SCOPED_TRACE(i);
-        const RunRecord &a = records[i], &b = back.records[i];
-        EXPECT_EQ(b.seed, a.seed);
-        EXPECT_EQ(b.bestValue, a.bestValue);
-        EXPECT_EQ(b.bestPoint, a.bestPoint);
-        EXPECT_EQ(b.evaluations, a.evaluations);
-        EXPECT_EQ(b.generations, a.generations);
-        EXPECT_EQ(b.moves, a.moves);
-        EXPECT_EQ(b.stop, a.stop);
-        EXPECT_EQ(b.success, a.success);
-        EXPECT_EQ(b.seconds, a.seconds);
-        EXPECT_EQ(b.hittingTimes, a.hittingTimes);
+    // Every figure of the records, walked in the table that writes and reads them.
+    const auto same = [](const Figure& figure, const RunRecord& a, const RunRecord& b) {
+        return std::visit([&](auto member) { return a.*member == b.*member; }, figure.member);
+    };
+    for (const Figure& figure : recordFigures()) {
+        if (figure.column == nullptr)
+            continue;
+        SCOPED_TRACE(figure.column);
+        for (size_t i = 0; i < records.size(); ++i)
+            EXPECT_TRUE(same(figure, back.records[i], records[i])) << "record " << i;
+        // A figure that the reader left at its default would pass unless some record sets it.
+        EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                                [&](const RunRecord& r) { return !same(figure, r, RunRecord()); }));
     }
 }
 

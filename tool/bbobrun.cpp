@@ -1,7 +1,6 @@
 #include "bbobrun.h"
 
 #include <algorithm>
-#include <climits>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -22,13 +21,16 @@
 #include "runner.h"
 #include "targets.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
 constexpr double kFinalGap = 1e-8;  // COCO's final target f_opt + 1e-8
 // The method settings that `bbob` sets itself: the budget, the target and success.
-const char* const kSetByBbob[] = {"max_evaluations", "target_gap", "tolerance"};
+const std::vector<std::string> kSetByBbob = {"max_evaluations", "target_gap", "tolerance"};
+// The settings that COCO's settings line names after the budget, at their
+// defaults too, as it has since it was first written.
+const std::vector<std::string> kFirstInCoco = {"restarts", "ipop"};
 // The decades of the text table's aRT columns, 1e+1 .. 1e-8, and their places on the ladder.
 constexpr int kTableDecades = 10;
 constexpr int kLadderStepsPerDecade = 5;
@@ -73,16 +75,6 @@ std::vector<Target> bbobTargets(double fopt)
     return targets;
 }
 
-// The library's options of a run: the method's settings, and the restarts,
-// which the settings do not hold.
-Options runOptions(const CommandLine& c, const ExperimentSettings& s, double fopt)
-{
-    Options options = optionsFor(s, fopt, s.firstSeed);
-    options.restarts = c.bbob.restarts;
-    options.ipop = c.bbob.ipop;
-    return options;
-}
-
 // Runs every task on `jobs` threads; the outcomes in the tasks' order.
 std::vector<BbobRun> runAll(const CommandLine& c, const std::vector<Task>& tasks)
 {
@@ -112,15 +104,28 @@ std::vector<BbobRun> runAll(const CommandLine& c, const std::vector<Task>& tasks
     return outcomes;
 }
 
+bool among(const Setting& setting, const std::vector<std::string>& names)
+{
+    return std::find(names.begin(), names.end(), setting.name) != names.end();
+}
+
+// The settings line of COCO's data: the budget, the restarts, then the
+// method's settings, those that files gained later only where set otherwise
+// than by default, as every file deopt writes has them.
 std::string cocoSettings(const ExperimentSettings& s, const BbobSettings& b)
 {
-    std::string text = "budget=" + std::to_string(b.budget) + " restarts=" + std::to_string(b.restarts) +
-                       " ipop=" + (b.ipop ? "true" : "false");
-    for (const Setting& setting : settingTable())
-        if (setting.group == SettingGroup::method &&
-            std::none_of(std::begin(kSetByBbob), std::end(kSetByBbob),
-                         [&](const char* name) { return setting.name == std::string(name); }))
-            text += std::string(" ") + setting.name + "=" + setting.text(s);
+    std::string text = "budget=" + std::to_string(b.budget);
+    const auto add = [&text, &s](const Setting& setting) {
+        text += std::string(" ") + setting.name + "=" + setting.text(s);
+    };
+    for (const Setting& setting : settingTable()) {
+        if (among(setting, kFirstInCoco))
+            add(setting);
+    }
+    for (const Setting* setting : methodColumns({s})) {
+        if (!among(*setting, kSetByBbob) && !among(*setting, kFirstInCoco))
+            add(*setting);
+    }
     return text;
 }
 
@@ -163,21 +168,26 @@ void writeTables(const BbobSettings& b, const std::vector<Task>& tasks, const st
 
 }  // namespace
 
+ExperimentSettings withBbobLimits(ExperimentSettings s, long long budget, int dimension)
+{
+    s.maxEvaluations = budget * dimension;
+    s.targetGap = kFinalGap;
+    return s;
+}
+
 BbobRun runBbobProblem(const CommandLine& c, int function, int dimension, int instance)
 {
     BbobRun o;
     ExperimentSettings& s = o.settings;
-    s = c.settings;
+    s = withBbobLimits(c.settings, c.bbob.budget, dimension);
     s.problem = bbobProblemName(function, instance);
     s.dimension = dimension;
     s.runs = 1;
     s.firstSeed = static_cast<unsigned>(instance);
-    s.maxEvaluations = c.bbob.budget * dimension;
-    s.targetGap = kFinalGap;
     s = resolveDefaults(s);
     const double fopt = bbob::optimalValue(function, dimension, instance);
     FunctionProblem inner = bbob::problem(function, dimension, instance);
-    const Options options = runOptions(c, s, fopt);
+    const Options options = optionsFor(s, fopt, s.firstSeed);
     CocoRunLog log(dimension, fopt, options.restarts != 0);
     const bool logging = !c.bbob.cocoDir.empty();
     // Every call of the objective passes here, in order: COCO's logger sees them all.
@@ -221,18 +231,6 @@ CLI::App* addBbobCommand(CLI::App& app, CommandLine& c, std::string& format)
                b.budget = budget;
            },
            "evaluations per variable (default: 1000)")->type_name("B");
-    sub->add_option_function<std::string>(
-           "--restarts",
-           [&b](const std::string& t) {
-               long long restarts = 0;
-               if (!readDecimal(t, restarts) || restarts < -1 || restarts > INT_MAX)
-                   throw CLI::ValidationError("--restarts", "'" + t + "' is refused; accepted: -1 (until f_opt + "
-                                                            "1e-8 or the budget) or an integer 0 or more");
-               b.restarts = static_cast<int>(restarts);
-           },
-           "independent restarts after the first run, -1: until f_opt + 1e-8 or the budget (default: 0)")
-        ->type_name("N");
-    sub->add_flag("--ipop", b.ipop, "each restart doubles the population");
     sub->add_option("--coco", b.cocoDir, "write COCO's data of the runs to DIR")->type_name("DIR");
     sub->add_option("--algorithm", b.algorithm, "the algorithm's name in COCO's data (default: deopt)")
         ->type_name("NAME")->check(CLI::Validator(
@@ -259,21 +257,11 @@ CLI::App* addBbobCommand(CLI::App& app, CommandLine& c, std::string& format)
                c.jobs = static_cast<int>(jobs);
            },
            "worker threads (default: the number of cores)")->type_name("N");
+    // The method's settings, from their rows of the table, but those bbob sets itself.
     for (const Setting& setting : settingTable()) {
-        if (setting.group != SettingGroup::method ||
-            std::any_of(std::begin(kSetByBbob), std::end(kSetByBbob),
-                        [&](const char* name) { return setting.name == std::string(name); }))
-            continue;
-        sub->add_option_function<std::string>(
-               setting.option,
-               [&setting, &c](const std::string& text) {
-                   try {
-                       setting.read(c.settings, text);
-                   } catch (const std::invalid_argument& refused) {
-                       throw CLI::ValidationError(setting.option, refused.what());
-                   }
-               },
-               setting.help)->type_name(setting.valueName);
+        const bool method = setting.group == SettingGroup::method || setting.group == SettingGroup::methodWhenSet;
+        if (method && !among(setting, kSetByBbob))
+            addSettingOption(*sub, setting, c.settings);
     }
     return sub;
 }
@@ -288,8 +276,9 @@ int runBbob(const CommandLine& c, std::ostream& out, std::ostream& err)
         for (int n : b.dimensions)
             for (int i : b.instances)
                 tasks.push_back({f, n, i});
-    // The trace and history files are checked before anything runs.
-    RunOutputs outputs(c, {});
+    // The trace and history files are checked before anything runs; their
+    // rows name the method's settings that every run shares.
+    RunOutputs outputs(c, {c.settings});
     const std::vector<BbobRun> outcomes = runAll(c, tasks);
     for (const BbobRun& o : outcomes)
         outputs.add(o.settings, o.record);
@@ -324,4 +313,4 @@ int mergeCoco(const std::string& outDir, const std::vector<std::string>& dirs)
     return 0;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

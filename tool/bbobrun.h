@@ -11,7 +11,7 @@ namespace CLI {
 class App;
 }
 
-namespace deopt {
+namespace deopt::tool {
 
 struct CommandLine;
 
@@ -26,8 +26,6 @@ struct BbobSettings {
     long long budget = 1000;      // evaluations per variable
     std::string cocoDir;          // --coco DIR: COCO's data there, or empty
     std::string algorithm = "deopt";  // the algId of COCO's data
-    int restarts = 0;             // --restarts: Options::restarts, -1 until f_opt + 1e-8 or the budget
-    bool ipop = false;            // --ipop: Options::ipop, each restart doubling the population
 };
 
 // One run of `deopt bbob`: its settings, its record (with its history) and
@@ -38,12 +36,18 @@ struct BbobRun {
     CocoRun coco;
 };
 
+// The settings `s` with what bbob sets itself for a run in `dimension`
+// variables: a budget of `budget` evaluations per variable and the target
+// f_opt + 1e-8.
+ExperimentSettings withBbobLimits(ExperimentSettings s, long long budget, int dimension);
+
 // Runs function `function` in `dimension` variables, instance `instance`, as
 // `deopt bbob` does with the command's settings.
 BbobRun runBbobProblem(const CommandLine& command, int function, int dimension, int instance);
 
 // The subcommand `bbob` with its options, filling command.bbob, command.settings
-// (the method's settings), command.format and command.jobs.
+// (the method's settings, each from its row of the setting table but those
+// bbob sets itself), command.format and command.jobs.
 CLI::App* addBbobCommand(CLI::App& app, CommandLine& command, std::string& format);
 
 // Runs the runs, writing a table per dimension (text) or a record per run (csv)
@@ -55,4 +59,4 @@ int runBbob(const CommandLine& command, std::ostream& out, std::ostream& err);
 // std::invalid_argument when folders overlap or their settings differ.
 int mergeCoco(const std::string& outDir, const std::vector<std::string>& dirs);
 
-}  // namespace deopt
+}  // namespace deopt::tool

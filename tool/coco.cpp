@@ -14,7 +14,7 @@
 
 #include "numbers.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -268,4 +268,4 @@ void CocoData::read(const std::string& dir)
     }
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -7,7 +7,7 @@
 
 #include "deopt/common.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 // COCO's data of bbob runs, in the format of COCO's `bbob` logger (data_format
 // 'bbob-new2'), which cocopp and IOHanalyzer read. A folder holds, per function F,
@@ -100,4 +100,4 @@ private:
 // The .info header line of a function at a dimension.
 std::string cocoInfoHeader(const CocoAlgorithm& algorithm, int function, int dimension);
 
-}  // namespace deopt
+}  // namespace deopt::tool

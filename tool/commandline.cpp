@@ -13,10 +13,9 @@
 #include "deopt/version.h"
 #include "ioh.h"
 #include "numbers.h"
-#include "records.h"
 #include "runner.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -56,8 +55,12 @@ std::string checkTogether(CommandLine& c)
     const ProblemEntry* entry = findProblem(s.problem);
     if (c.command == CommandLine::Command::experiment && !c.dimensionGiven && entry != nullptr)
         s.dimension = entry->defaultDimension;
-    if (const Setting* refused = firstRefused(s))
-        return std::string(refused->option) + ": " + refused->refusal(s, refused->text(s));
+    // bbob gives each run a budget and a target of its own, which the rules
+    // of other settings may need (restarts until then).
+    const ExperimentSettings checked =
+        c.command == CommandLine::Command::bbob ? withBbobLimits(s, c.bbob.budget, s.dimension) : s;
+    if (const Setting* refused = firstRefused(checked))
+        return std::string(refused->option) + ": " + refused->refusal(checked, refused->text(checked));
     return {};
 }
 
@@ -80,25 +83,8 @@ Format formatNamed(const std::string& name)
 // reads it back, and checked with every other setting once all are read.
 void addExperimentOptions(CLI::App& app, ExperimentSettings& s)
 {
-    const ExperimentSettings defaults;
-    for (const Setting& setting : settingTable()) {
-        const auto read = [&setting, &s](const std::string& text) {
-            try {
-                setting.read(s, text);
-            } catch (const std::invalid_argument& refused) {
-                throw CLI::ValidationError(setting.option, refused.what());
-            }
-        };
-        if (const auto* on = std::get_if<bool ExperimentSettings::*>(&setting.member)) {
-            // A switch: given, it is on.
-            app.add_flag_callback(setting.option, [on, &s] { s.**on = true; }, setting.help);
-            continue;
-        }
-        const std::string shown = setting.defaultShown ? setting.defaultShown : setting.text(defaults);
-        app.add_option_function<std::string>(setting.option, read,
-                                             std::string(setting.help) + " (default: " + shown + ")")
-            ->type_name(setting.valueName);
-    }
+    for (const Setting& setting : settingTable())
+        addSettingOption(app, setting, s);
 }
 
 CLI::Option* addFormatOption(CLI::App& app, std::string& format, const std::string& description)
@@ -108,6 +94,25 @@ CLI::Option* addFormatOption(CLI::App& app, std::string& format, const std::stri
 }
 
 }  // namespace
+
+void addSettingOption(CLI::App& app, const Setting& setting, ExperimentSettings& s)
+{
+    if (const auto* on = std::get_if<bool ExperimentSettings::*>(&setting.member)) {
+        // A switch: given, it is on.
+        app.add_flag_callback(setting.option, [on, &s] { s.**on = true; }, setting.help);
+        return;
+    }
+    const auto read = [&setting, &s](const std::string& text) {
+        try {
+            setting.read(s, text);
+        } catch (const std::invalid_argument& refused) {
+            throw CLI::ValidationError(setting.option, refused.what());
+        }
+    };
+    const std::string shown = setting.defaultShown ? setting.defaultShown : setting.text(ExperimentSettings());
+    app.add_option_function<std::string>(setting.option, read, std::string(setting.help) + " (default: " + shown + ")")
+        ->type_name(setting.valueName);
+}
 
 CLI::Validator outputFile()
 {
@@ -222,4 +227,4 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c, std::
     return 2;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -10,10 +10,11 @@
 #include "results.h"
 
 namespace CLI {
+class App;
 class Validator;
 }
 
-namespace deopt {
+namespace deopt::tool {
 
 // What the program was asked to do, with every value checked.
 struct CommandLine {
@@ -34,6 +35,11 @@ struct CommandLine {
     BbobSettings bbob;                       // what `bbob` runs
 };
 
+// The option of a row of the setting table, which reads its value into `s` as
+// the records reader reads it back (a flag for a bool), with the row's help
+// and default; its value is checked with every other setting once all are read.
+void addSettingOption(CLI::App& app, const Setting& setting, ExperimentSettings& s);
+
 // A file written beside standard output: a name, and not standard output itself
 // (deopt --trace f > f), whose writes would be mixed into the file's own. A
 // terminal or /dev/null may be both.
@@ -49,4 +55,4 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& command,
 // 2 at once with standard output closed.
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& command);
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -22,7 +22,7 @@
 #include "runner.h"
 #include "stopsignals.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -353,4 +353,4 @@ int runCommand(const CommandLine& c)
     return run(c, {std::cout, std::cerr, isatty(STDERR_FILENO) != 0});
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -4,7 +4,7 @@
 
 #include "commandline.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 // Carries out a parsed command line, writing its results to `out` and its
 // messages to `err`. Returns the exit status: 0; 2 when the input (a records
@@ -16,4 +16,4 @@ int runCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
 // where a terminal shows the runs' progress.
 int runCommand(const CommandLine& command);
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -7,10 +7,10 @@
 #include "deopt/bbob.h"
 #include "deopt/minimise.h"
 #include "deopt/problemtable.h"
-#include "deopt/statistics.h"
+#include "deopt/detail/statistics.h"
 #include "targets.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -24,13 +24,6 @@ const ProblemEntry& entryOf(const ExperimentSettings& settings)
 }
 
 }  // namespace
-
-RunRecord figuresOf(RunRecord record)
-{
-    record.log = {};
-    record.history = {};
-    return record;
-}
 
 ExperimentSettings resolveDefaults(const ExperimentSettings& settings)
 {
@@ -93,31 +86,22 @@ RunRecord runWith(FunctionProblem& problem, double minimum, const ExperimentSett
                   const std::function<bool()>& abandon)
 {
     const auto start = std::chrono::steady_clock::now();
-    RunRecord record;
-    record.seed = options.seed;
-    options.observer = [&record, &abandon](const GenerationReport& report) {
+    std::vector<GenerationReport> log;
+    options.observer = [&log, &abandon](const GenerationReport& report) {
         if (abandon && abandon())
             throw RunAbandoned();
         // The polish's progress reports are not generations.
         if (report.polishMoves == 0)
-            record.log.push_back(report);
+            log.push_back(report);
         return false;
     };
-    Result result = minimise(problem, options);
-
-    record.bestValue = result.fun;
-    record.bestPoint = std::move(result.x);
-    record.evaluations = result.evaluations;
-    record.gradientEvaluations = result.gradientEvaluations;
-    record.generations = result.generations;
-    record.moves = result.polishMoves;
-    record.stop = result.stop;
-    record.history = std::move(result.history);
-    record.restartEvaluations = std::move(result.restartEvaluations);
+    RunRecord record = recordOf(minimise(problem, options));
+    record.seed = options.seed;
+    record.log = std::move(log);
     record.hittingTimes = hittingTimes(record.history, targetsOf(minimum, settings.tolerance));
     record.success = reachesMinimum(record.bestValue, minimum, settings.tolerance);
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return record;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

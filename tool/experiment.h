@@ -8,36 +8,10 @@
 #include "deopt/demethod.h"
 #include "deopt/functionproblem.h"
 #include "deopt/minimise.h"
+#include "runrecord.h"
 #include "settings.h"
 
-namespace deopt {
-
-// What one run leaves behind, as numbers: writers turn them into text, csv,
-// json or trace rows. The evolution's figures are in `log`; the polish's are
-// the run's own at its end, `evaluations` and `bestValue`.
-struct RunRecord {
-    unsigned seed = 0;
-    double bestValue = kNoValue;    // the lowest value evaluated in the run
-    Vector bestPoint;               // where it was met
-    long long evaluations = 0;      // every evaluation of the run, the polish's included
-    long long gradientEvaluations = 0;  // calls of the problem's gradient
-    int generations = 0;
-    int moves = 0;                  // moves of the polish
-    StopReason stop = StopReason::GenerationLimit;  // why the evolution ended
-    bool success = false;           // whether bestValue reached the known minimum
-    double seconds = 0.0;           // wall time of the run
-    std::vector<GenerationReport> log;  // every generation's report, in order; none in records read back
-    std::vector<Improvement> history;   // every improvement of the best value, in order; none when read back
-    // The evaluation that first reached each target of targets.h, kNotReached
-    // for none; a record keeps them when its history is dropped or read back.
-    std::vector<long long> hittingTimes;
-    // The evaluations made before each restart began (Result::restartEvaluations).
-    std::vector<long long> restartEvaluations;
-};
-
-// The record's figures without its log and history, which a summary does not need
-// (its hitting times stay).
-RunRecord figuresOf(RunRecord record);
+namespace deopt::tool {
 
 // The settings with the method's defaults filled in: np becomes the
 // population size the method takes for this problem.
@@ -80,4 +54,4 @@ bool readBbobProblemName(const std::string& name, int& function, int& instance);
 // problem (bbob-f{F}-i{I}), its f_opt.
 double knownMinimum(const ExperimentSettings& settings);
 
-}  // namespace deopt
+}  // namespace deopt::tool

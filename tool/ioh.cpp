@@ -18,9 +18,8 @@
 
 #include "deopt/problemtable.h"
 #include "numbers.h"
-#include "records.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace fs = std::filesystem;
 
@@ -506,4 +505,4 @@ bool mergeIohFolders(const std::string& out, const std::vector<std::string>& dir
     return writer.finish(err);
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -7,7 +7,7 @@
 
 #include "experiment.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 // The runs' histories as the folder of IOHprofiler data that IOHanalyzer loads,
 // for minimisation. Each problem, numbered <id> by its place in the problem
@@ -95,4 +95,4 @@ std::vector<IohBlock> readIohFolder(const std::string& dir);
 // every file was written whole (saying on `err` which folder was not).
 bool mergeIohFolders(const std::string& out, const std::vector<std::string>& dirs, std::ostream& err);
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -6,24 +6,27 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
-namespace deopt {
+#include "deopt/detail/numbertext.h"
+
+namespace deopt::tool {
 
 namespace {
 constexpr int kFewestDigits = 15;  // every double of 15 digits reads back as itself
-constexpr int kMostDigits = 17;    // and 17 always identify a double
-constexpr int kLongestNumber = 32; // "-1.2345678901234567e-308" and its end, with room
+constexpr char kFirstPrintable = ' ';
+constexpr char kLastPrintable = '~';
 }  // namespace
 
 std::string exact(double value)
 {
-    return formatted("%.*g", kMostDigits, value);
+    return detail::exactText(value);
 }
 
 std::string roundTrip(double value)
 {
-    for (int digits = kFewestDigits; digits < kMostDigits; ++digits) {
-        char text[kLongestNumber];
+    for (int digits = kFewestDigits; digits < detail::kExactDigits; ++digits) {
+        char text[detail::kLongestNumberText];
         snprintf(text, sizeof text, "%.*g", digits, value);
         if (std::strtod(text, nullptr) == value)
             return text;
@@ -76,4 +79,41 @@ bool readReal(const std::string& text, double& value)
     return true;
 }
 
-}  // namespace deopt
+long long writtenInteger(const std::string& text, const char* what, long long low, long long high)
+{
+    long long value = 0;
+    if (!readDecimal(text, value) || std::to_string(value) != text || value < low || value > high)
+        throw std::invalid_argument(std::string("the ") + what + " is not a decimal integer in " +
+                                    std::to_string(low) + " .. " + std::to_string(high) +
+                                    " as deopt writes it: '" + shown(text) + "'");
+    return value;
+}
+
+double writtenReal(const std::string& text, const char* what, std::string (*write)(double))
+{
+    double value = 0.0;
+    if (!readReal(text, value) || write(value) != text)
+        throw std::invalid_argument(std::string("the ") + what + " is not a number as deopt writes it: '" +
+                                    shown(text) + "'");
+    return value;
+}
+
+bool printable(char c)
+{
+    return c >= kFirstPrintable && c <= kLastPrintable;
+}
+
+std::string shown(const std::string& text, size_t longest)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < longest; ++i) {
+        const char c = text[i];
+        if (printable(c) && c != '\\')
+            out += c;
+        else
+            out += formatted("\\x%02x", static_cast<unsigned char>(c));
+    }
+    return text.size() > longest ? out + "..." : out;
+}
+
+}  // namespace deopt::tool

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "records.h"
+#include "numbers.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace fs = std::filesystem;
 
@@ -73,4 +73,4 @@ bool RunOutputs::written(std::ostream& err)
     return history.written(err) && traceWhole && iohWhole;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -11,7 +11,7 @@
 #include "ioh.h"
 #include "results.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 // Throws std::invalid_argument naming `option` when no file can be written at
 // `path`: a folder, a file that cannot be written or one that
@@ -90,4 +90,4 @@ private:
     std::optional<IohWriter> ioh;
 };
 
-}  // namespace deopt
+}  // namespace deopt::tool

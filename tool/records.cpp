@@ -1,34 +1,21 @@
 #include "records.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "deopt/problemtable.h"
-#include "deopt/statistics.h"
+#include "deopt/detail/statistics.h"
 #include "numbers.h"
 #include "targets.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
-// The columns of a run's figures in a csv record: before the point's
-// coordinates x1 .. xn, and after them. The problem's settings come first and
-// the method's last.
-const char* const kFiguresBefore = "seed,best_value";
-const char* const kFiguresAfter = "evaluations,generations,moves,stop,success,wall_time_s,hitting_times";
-const char* const kLastFigure = "hitting_times";
-constexpr int kColumnsBefore = 2;
-constexpr int kColumnsAfter = 7;
 // The first column of a suite's records.
 const char* const kSuiteColumn = "suite";
-// A target's hitting time in the records when the run never reached it.
-const char* const kNotReachedText = "-";
-
 
 // Splits a CSV line at its commas; the records never quote a field.
 std::vector<std::string> fields(const std::string& line)
@@ -42,33 +29,52 @@ std::vector<std::string> fields(const std::string& line)
     return out;
 }
 
-// What deopt writes, and so all a records file may hold: printable ASCII in
-// lines that each end with LF.
-constexpr char kFirstPrintable = ' ';
-constexpr char kLastPrintable = '~';
+// What deopt writes, and so all a records file may hold, is printable ASCII in
+// lines that each end with LF; never a UTF-8 byte-order mark.
 const char* const kByteOrderMark = "\xEF\xBB\xBF";
-const char* const kWallTimeFormat = "%.6f";  // as the csv writer writes the wall time
 
-}  // namespace
-
-std::string shown(const std::string& text, size_t longest)
+// The figures' columns of a header whose point has `width` coordinates:
+// "seed,best_value,x1,...,hitting_times".
+std::string figureColumns(int width)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size() && i < longest; ++i) {
-        const char c = text[i];
-        if (c >= kFirstPrintable && c <= kLastPrintable && c != '\\')
-            out += c;
-        else
-            out += formatted("\\x%02x", static_cast<unsigned char>(c));
+    std::string columns;
+    const auto add = [&columns](const std::string& column) { columns += (columns.empty() ? "" : ",") + column; };
+    for (const Figure& figure : recordFigures()) {
+        if (figure.column == nullptr)
+            continue;
+        if (!figure.isPoint())
+            add(figure.column);
+        for (int i = 1; figure.isPoint() && i <= width; ++i)
+            add(figure.column + std::to_string(i));
     }
-    return text.size() > longest ? out + "..." : out;
+    return columns;
 }
 
-namespace {
-
-std::string wallTimeText(double seconds)
+// A record's fields under those columns.
+std::string figureFields(const RunRecord& r, int width)
 {
-    return formatted(kWallTimeFormat, seconds);
+    std::string fields;
+    bool first = true;
+    for (const Figure& figure : recordFigures()) {
+        if (figure.column == nullptr || (figure.isPoint() && width == 0))
+            continue;
+        fields += (first ? "" : ",") + (figure.isPoint() ? pointText(r.bestPoint, width) : figure.text(r));
+        first = false;
+    }
+    return fields;
+}
+
+// The figures' columns but the point's, which a row always has, and the last
+// of them, which ends the figures in a header.
+int fixedFigureColumns()
+{
+    return static_cast<int>(std::count_if(recordFigures().begin(), recordFigures().end(),
+                                          [](const Figure& f) { return f.column != nullptr && !f.isPoint(); }));
+}
+const char* lastFigureColumn()
+{
+    const auto& figures = recordFigures();
+    return std::find_if(figures.rbegin(), figures.rend(), [](const Figure& f) { return f.column != nullptr; })->column;
 }
 
 // Reads the lines of a records file, failing with its name and line.
@@ -89,37 +95,6 @@ public:
     {
         throw std::invalid_argument(shown(name, name.size()) + ":" + std::to_string(number) + ": " + what);
     }
-    // A number in the very text that `write` gives it, which is how deopt wrote it:
-    // this refuses a field cut short, a sign or a zero deopt does not write, trailing bytes.
-    double real(const std::string& text, const char* column, std::string (*write)(double)) const
-    {
-        double value = 0.0;
-        if (!readReal(text, value) || write(value) != text)
-            fail(std::string("the ") + column + " is not a number as deopt writes it: '" + shown(text) + "'");
-        return value;
-    }
-    // A decimal integer as deopt writes it: no sign but '-', no leading zero.
-    long long integer(const std::string& text, const char* column, long long low, long long high) const
-    {
-        long long value = 0;
-        if (!readDecimal(text, value) || std::to_string(value) != text || value < low || value > high)
-            fail(std::string("the ") + column + " is not a decimal integer in " + std::to_string(low) + " .. " +
-                 std::to_string(high) + " as deopt writes it: '" + shown(text) + "'");
-        return value;
-    }
-    // The hitting times of a run of `evaluations`: kTargets words, each an
-    // evaluation within the run or "-".
-    std::vector<long long> hittingTimes(const std::string& text, long long evaluations) const
-    {
-        std::vector<long long> times;
-        std::istringstream words(text);
-        for (std::string word; words >> word;)
-            times.push_back(word == kNotReachedText ? kNotReached : integer(word, "hitting time", 1, evaluations));
-        if (times.size() != static_cast<size_t>(kTargets))
-            fail("the hitting times are not " + std::to_string(kTargets) + " space-separated evaluations or " +
-                 kNotReachedText + ": '" + shown(text) + "'");
-        return times;
-    }
     // Reads the settings of `columns` from the fields that start at `field`,
     // each in the text deopt writes of its value.
     void settings(const Columns& columns, const std::string* field, ExperimentSettings& s) const
@@ -136,27 +111,6 @@ public:
                      shown(setting->text(s)) + "')");
         }
     }
-    // The point's coordinates: each a finite number, or all empty for a run
-    // that met no value.
-    Vector point(const std::string* field, int dimension) const
-    {
-        Vector x;
-        for (int i = 0; i < dimension; ++i) {
-            const std::string column = "coordinate x" + std::to_string(i + 1);
-            if (field[i].empty() != field[0].empty())
-                fail("the " + column + " is " + (field[i].empty() ? "empty" : "given") +
-                     ", where the coordinates are all given, or all empty for a run that met no value");
-            if (!field[i].empty())
-                x.push_back(finite(real(field[i], column.c_str(), exact), column.c_str()));
-        }
-        return x;
-    }
-    double finite(double value, const char* column) const
-    {
-        if (!std::isfinite(value))
-            fail(std::string("the ") + column + " is " + exact(value) + ", where a run leaves a finite number");
-        return value;
-    }
     // The figures that follow from one another: a run without a point met no
     // value, so its best value is still "no value"; success is whether the best
     // value reached the known minimum, as the run judged it.
@@ -166,8 +120,6 @@ public:
             fail("the best value is " + exact(r.bestValue) + " and the point is " +
                  (r.bestPoint.empty() ? "empty" : "given") + ", where a run leaves no point only when it met no "
                  "value, and its best value is then " + exact(kNoValue));
-        if (r.seconds < 0)
-            fail("the wall time is " + wallTimeText(r.seconds) + ", where a run takes a time >= 0");
         const double minimum = knownMinimum(s);
         if (r.success != reachesMinimum(r.bestValue, minimum, s.tolerance))
             fail(std::string("the success is ") + (r.success ? "true" : "false") + ", but the best value " +
@@ -210,7 +162,7 @@ private:
         if (!line.empty() && line.back() == '\r')
             fail("the line ends in CR LF, where deopt ends lines with LF alone (dos2unix converts the file)");
         for (size_t i = 0; i < line.size(); ++i) {
-            if (line[i] < kFirstPrintable || line[i] > kLastPrintable)
+            if (!printable(line[i]))
                 fail("byte " + std::to_string(i + 1) + " is " + shown(line.substr(i, 1)) +
                      ", where deopt writes printable ASCII only");
         }
@@ -265,28 +217,20 @@ RunRecord readRecord(const CsvReader& reader, const std::vector<std::string>& ro
                     std::to_string(problemNumber(settings.problem)) + ", not '" + row.front() + "'");
 
     RunRecord r;
-    r.seed = static_cast<unsigned>(reader.integer(*field++, "seed", 0, UINT_MAX));
-    r.bestValue = reader.finite(reader.real(*field++, "best value", exact), "best value");
-    r.bestPoint = reader.point(field, dimension);
-    for (int i = dimension; i < width; ++i) {
-        if (!field[i].empty())
-            reader.fail("coordinate x" + std::to_string(i + 1) + " of a problem of dimension " +
-                        std::to_string(dimension) + " is not empty: '" + shown(field[i]) + "'");
+    for (const Figure& figure : recordFigures()) {
+        if (figure.column == nullptr)
+            continue;
+        try {
+            if (figure.isPoint()) {
+                r.bestPoint = readPoint(field, dimension, width);
+                field += width;
+            } else {
+                figure.read(r, *field++);
+            }
+        } catch (const std::invalid_argument& wrong) {
+            reader.fail(wrong.what());
+        }
     }
-    field += width;
-    r.evaluations = reader.integer(*field++, "evaluation count", 0, kMostEvaluations);
-    r.generations = static_cast<int>(reader.integer(*field++, "generation count", 0, INT_MAX));
-    r.moves = static_cast<int>(reader.integer(*field++, "move count", 0, INT_MAX));
-    const std::optional<StopReason> stop = stopNamed(*field);
-    if (!stop)
-        reader.fail("the stop is not one of " + stopTokens() + ": '" + shown(*field) + "'");
-    r.stop = *stop;
-    ++field;
-    if (*field != "true" && *field != "false")
-        reader.fail("the success is neither true nor false: '" + shown(*field) + "'");
-    r.success = *field++ == "true";
-    r.seconds = reader.finite(reader.real(*field++, "wall time", wallTimeText), "wall time");
-    r.hittingTimes = reader.hittingTimes(*field++, r.evaluations);
 
     reader.settings(method, field, settings);
     settings.firstSeed = r.seed;
@@ -299,55 +243,18 @@ RunRecord readRecord(const CsvReader& reader, const std::vector<std::string>& ro
 
 }  // namespace
 
-const char* tokenOf(StopReason stop)
-{
-    return wordsOf(stop).token;
-}
-
-std::optional<StopReason> stopNamed(const std::string& token)
-{
-    for (const StopReasonWords& entry : stopReasonWords()) {
-        if (token == entry.token)
-            return entry.stop;
-    }
-    return std::nullopt;
-}
-
-std::string stopTokens()
-{
-    std::string tokens;
-    for (const StopReasonWords& entry : stopReasonWords())
-        tokens += (tokens.empty() ? "" : ", ") + std::string(entry.token);
-    return tokens;
-}
-
 std::string recordHeader(int width, bool suite, const Columns& method)
 {
-    std::string header = (suite ? std::string(kSuiteColumn) + "," : "") +
-                         settingColumns(settingsOf(SettingGroup::problem)) + "," + kFiguresBefore;
-    for (int i = 1; i <= width; ++i)
-        header += ",x" + std::to_string(i);
-    return header + "," + kFiguresAfter + "," + settingColumns(method);
+    return (suite ? std::string(kSuiteColumn) + "," : "") + settingColumns(settingsOf(SettingGroup::problem)) +
+           "," + figureColumns(width) + "," + settingColumns(method);
 }
 
 std::string recordRow(const ExperimentSettings& settings, const RunRecord& r, int width, bool suite,
                       const Columns& method)
 {
-    std::string row = suite ? std::to_string(problemNumber(settings.problem)) + "," : "";
-    row += settingValues(settings, settingsOf(SettingGroup::problem)) + "," + std::to_string(r.seed) + "," +
-           exact(r.bestValue);
-    for (double x : r.bestPoint)
-        row += "," + exact(x);
-    // A run whose every value was "no value" has no point, and a suite's problem
-    // may have fewer variables than the widest: their coordinates stay empty.
-    for (size_t i = r.bestPoint.size(); i < static_cast<size_t>(width); ++i)
-        row += ",";
-    std::string times;
-    for (long long time : r.hittingTimes)
-        times += (times.empty() ? "" : " ") + (time == kNotReached ? kNotReachedText : std::to_string(time));
-    return row + "," + std::to_string(r.evaluations) + "," + std::to_string(r.generations) + "," +
-           std::to_string(r.moves) + "," + tokenOf(r.stop) + "," + (r.success ? "true" : "false") + "," +
-           formatted("%.6f", r.seconds) + "," + times + "," + settingValues(settings, method);
+    return (suite ? std::to_string(problemNumber(settings.problem)) + "," : "") +
+           settingValues(settings, settingsOf(SettingGroup::problem)) + "," + figureFields(r, width) + "," +
+           settingValues(settings, method);
 }
 
 CsvRecords readCsvRecords(std::istream& in, const std::string& name)
@@ -357,12 +264,12 @@ CsvRecords readCsvRecords(std::istream& in, const std::string& name)
     std::vector<std::string> row;
     const bool read = reader.next(row);
     result.suite = read && !row.empty() && row.front() == kSuiteColumn;
-    // The figures end with the hitting times; the coordinates stand before them.
-    const auto figuresEnd = std::find(row.begin(), row.end(), kLastFigure);
-    const int leading = result.suite + static_cast<int>(settingsOf(SettingGroup::problem).size()) + kColumnsBefore;
-    const int dimension = static_cast<int>(figuresEnd - row.begin()) + 1 - kColumnsAfter - leading;
+    // The figures end with their last column; the coordinates stand among them.
+    const auto figuresEnd = std::find(row.begin(), row.end(), lastFigureColumn());
+    const int fixedColumns = result.suite + static_cast<int>(settingsOf(SettingGroup::problem).size()) +
+                             fixedFigureColumns();
+    const int dimension = static_cast<int>(figuresEnd - row.begin()) + 1 - fixedColumns;
     const Columns method = figuresEnd == row.end() ? Columns() : methodColumnsNamed(figuresEnd + 1, row.cend());
-    const int fixedColumns = leading + kColumnsAfter + static_cast<int>(method.size());
     std::string header;
     for (size_t i = 0; i < row.size(); ++i)
         header += (i ? "," : "") + row[i];
@@ -370,9 +277,9 @@ CsvRecords readCsvRecords(std::istream& in, const std::string& name)
         reader.fail("not a file of per-run records (written by --format csv)");
 
     while (reader.next(row)) {
-        if (row.size() != static_cast<size_t>(fixedColumns + dimension))
-            reader.fail("expected " + std::to_string(fixedColumns + dimension) + " columns, found " +
-                        std::to_string(row.size()));
+        const size_t columns = fixedColumns + dimension + method.size();
+        if (row.size() != columns)
+            reader.fail("expected " + std::to_string(columns) + " columns, found " + std::to_string(row.size()));
         ExperimentSettings rowSettings;
         RunRecord record = readRecord(reader, row, dimension, result.suite, method, rowSettings);
         // A suite's problems differ; the runs of each must share their settings.
@@ -402,4 +309,4 @@ CsvRecords readCsvRecords(const std::string& path)
     return readCsvRecords(in, path);
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

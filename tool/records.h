@@ -7,34 +7,17 @@
 
 #include "experiment.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 // The per-run csv records: a header naming the problem's settings, the run's
-// figures around the point's coordinates x1 .. xn, and the method's settings;
-// then a row per run. The csv writer writes them and `deopt merge` reads them.
+// figures (recordFigures) with the point as coordinates x1 .. xn, and the
+// method's settings; then a row per run. The csv writer writes them and `deopt merge` reads them.
 //
 // A suite's records hold every problem in one file: the header starts with the
 // column `suite` (each row's problem's number in the table), and has the
 // coordinates of the widest problem; a row of fewer variables leaves the rest
 // empty. Its figures end with `hitting_times`: the evaluation that first
 // reached each target of targets.h, space-separated, "-" for none.
-
-// A message's longest field: one longer is cut there.
-constexpr size_t kLongestShown = 40;
-
-// `text` fit for a one-line message: bytes other than printable ASCII (and the
-// backslash) as \xHH, and no more than `longest` characters of it, then "...".
-std::string shown(const std::string& text, size_t longest = kLongestShown);
-
-// The most evaluations a run makes: the library counts them in an int.
-constexpr long long kMostEvaluations = 2147483647;
-
-// The word a record gives a stop reason: "converged", "generation_limit", ...
-const char* tokenOf(StopReason stop);
-// The stop reason of a word, or nothing for a word that is none.
-std::optional<StopReason> stopNamed(const std::string& token);
-// Every word, comma-separated, for messages.
-std::string stopTokens();
 
 // The header line (without its newline) of records of up to `width`
 // variables and the method's settings `method` (methodColumns of the runs'
@@ -68,4 +51,4 @@ CsvRecords readCsvRecords(std::istream& in, const std::string& name);
 // The same from the file at `path`.
 CsvRecords readCsvRecords(const std::string& path);
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "deopt/statistics.h"
+#include "deopt/detail/statistics.h"
 #include "numbers.h"
 #include "records.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 using Json = nlohmann::ordered_json;
 
@@ -81,13 +81,15 @@ Json orNull(const std::optional<T>& value)
     return value ? Json(*value) : Json(nullptr);
 }
 
-// A setting's value in json: numbers as numbers, the polish by name, no target gap as null.
+// A setting's value in json: numbers as numbers, the polish and the updating by
+// name, no target gap as null.
 template <class T>
 Json jsonOf(const T& value)
 {
     return value;
 }
 Json jsonOf(Polish polish) { return polishName(polish); }
+Json jsonOf(Updating updating) { return updatingName(updating); }
 Json jsonOf(const std::optional<double>& value) { return orNull(value); }
 
 // Every setting but those of methodWhenSet at their defaults, as the records have them.
@@ -121,10 +123,18 @@ Json summaryJson(const Summary& s)
                 {"targets", targets}};
 }
 
-Json hittingTimesJson(const std::vector<long long>& times)
+// A figure of a run in json: numbers as numbers, the stop by its token, and
+// the hitting times with null for a target not reached.
+template <class T>
+Json figureJson(const T& value)
+{
+    return value;
+}
+Json figureJson(StopReason stop) { return tokenOf(stop); }
+Json figureJson(const std::vector<long long>& hittingTimes)
 {
     Json json = Json::array();
-    for (long long time : times)
+    for (long long time : hittingTimes)
         json.push_back(orNull(time == kNotReached ? std::nullopt : std::optional<long long>(time)));
     return json;
 }
@@ -155,18 +165,12 @@ public:
     {
         Json runs = Json::array();
         for (const RunRecord& r : records) {
-            runs.push_back({{"problem", settings.problem},
-                            {"dimension", settings.dimension},
-                            {"seed", r.seed},
-                            {"best_value", r.bestValue},
-                            {"best_point", r.bestPoint},
-                            {"evaluations", r.evaluations},
-                            {"generations", r.generations},
-                            {"moves", r.moves},
-                            {"stop", tokenOf(r.stop)},
-                            {"success", r.success},
-                            {"wall_time_s", r.seconds},
-                            {"hitting_times", hittingTimesJson(r.hittingTimes)}});
+            Json run = {{"problem", settings.problem}, {"dimension", settings.dimension}};
+            for (const Figure& figure : recordFigures()) {
+                if (figure.key != nullptr)
+                    run[figure.key] = std::visit([&r](auto member) { return figureJson(r.*member); }, figure.member);
+            }
+            runs.push_back(std::move(run));
         }
         // The seeds the document holds, which "runs" and "first_seed" do not
         // say after a merge of shards with a gap between them, or an interruption.
@@ -377,4 +381,4 @@ std::string suiteSettingsLine(const std::vector<ExperimentSettings>& problems)
     return line;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

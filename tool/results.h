@@ -9,7 +9,7 @@
 #include "experiment.h"
 #include "targets.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 // The formats of results. A writer takes run records in seed order and writes
 // them to the stream it was given; the runs know nothing of formats.
@@ -103,4 +103,4 @@ std::unique_ptr<SuiteWriter> makeSuiteWriter(Format format, const std::vector<Ex
 // the problems differ is "mixed".
 std::string suiteSettingsLine(const std::vector<ExperimentSettings>& problems);
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -159,4 +159,4 @@ int availableCores()
     return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

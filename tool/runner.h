@@ -6,7 +6,7 @@
 
 #include "experiment.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 // Asks a runner to stop: whoever owns the runs (the program's signal handler,
 // the Python module's Ctrl-C poll) requests it, and the runner reads it
@@ -78,4 +78,4 @@ void checkMemory(const ExperimentSettings& settings, int jobs);
 // The number of cores of this machine, at least 1.
 int availableCores();
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -9,7 +9,7 @@
 #include "deopt/problemtable.h"
 #include "numbers.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -29,6 +29,11 @@ template <const char* words>
 std::string fixed(const ExperimentSettings&)
 {
     return words;
+}
+
+std::string eitherUpdating(const ExperimentSettings&)
+{
+    return std::string(updatingName(Updating::Immediate)) + " or " + updatingName(Updating::Deferred);
 }
 
 std::string oneOfTheProblems(const ExperimentSettings&)
@@ -99,6 +104,7 @@ const OptionRule& firstRule(const char* field)
 std::string textOf(const std::string& value) { return value; }
 std::string textOf(double value) { return roundTrip(value); }
 std::string textOf(Polish value) { return polishName(value); }
+std::string textOf(Updating value) { return updatingName(value); }
 std::string textOf(const std::optional<double>& value) { return value ? roundTrip(*value) : kNoTargetGap; }
 std::string textOf(bool value) { return value ? kTrue : kFalse; }
 template <class Integer, std::enable_if_t<std::is_integral_v<Integer>, int> = 0>
@@ -119,6 +125,13 @@ bool readInto(const std::string& text, Polish& value)
     if (polish)
         value = *polish;
     return polish.has_value();
+}
+bool readInto(const std::string& text, Updating& value)
+{
+    const std::optional<Updating> updating = findUpdating(text);
+    if (updating)
+        value = *updating;
+    return updating.has_value();
 }
 bool readInto(const std::string& text, bool& value)
 {
@@ -204,6 +217,10 @@ const std::vector<Setting> kSettings = {
      nullptr, {"restarts"}, "restarts", nullptr, nullptr},
     {"ipop", "--ipop", "ipop", "ipop", G::methodWhenSet, &S::ipop, "", "each restart doubles the population (IPOP)",
      nullptr, {"ipop"}, nullptr, always, fixed<kTruth>},
+    // Read by name, so any value read is accepted.
+    {"updating", "--updating", "updating", "updating", G::methodWhenSet, &S::updating, "WHEN",
+     "when an improved trial takes its parent's place: immediate (the method), or deferred to the generation's end",
+     nullptr, {"updating"}, nullptr, always, eitherUpdating},
 };
 }  // namespace
 
@@ -340,4 +357,4 @@ bool sameMethod(const ExperimentSettings& a, const ExperimentSettings& b)
     return true;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -7,7 +7,7 @@
 
 #include "deopt/minimise.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 
 // What an experiment runs: a problem of the suite at a dimension, a range of
@@ -16,9 +16,10 @@ namespace deopt {
 //
 // The method's settings are the library's Options itself, with its defaults
 // and its rules (optionRules): np, f, cr, maxGenerations, maxEvaluations,
-// spread, polish, polishTolerance, polishMoves, restarts, ipop. Each run sets
-// the seed and the target (from targetGap) of its own; the program evaluates
-// one point at a time, so workers, batch and the observer stay as they are.
+// spread, polish, polishTolerance, polishMoves, restarts, ipop, updating. Each
+// run sets the seed and the target (from targetGap) of its own; the program
+// evaluates one point at a time, so workers, batch and the observer stay as
+// they are.
 struct ExperimentSettings : Options {
     std::string problem = "styblinski-tang";  // a name of the problem table
     int dimension = 7;                        // number of variables
@@ -61,7 +62,8 @@ struct Setting {
     using Member = std::variant<std::string ExperimentSettings::*, int ExperimentSettings::*,
                                 unsigned ExperimentSettings::*, long long ExperimentSettings::*,
                                 double ExperimentSettings::*, Polish ExperimentSettings::*,
-                                bool ExperimentSettings::*, std::optional<double> ExperimentSettings::*>;
+                                Updating ExperimentSettings::*, bool ExperimentSettings::*,
+                                std::optional<double> ExperimentSettings::*>;
 
     const char* name;          // in messages, e.g. "max_generations"
     const char* option;        // on the command line, e.g. "--max-generations"; a flag for a bool
@@ -133,4 +135,4 @@ std::string settingValues(const ExperimentSettings& s, const Columns& columns);
 // setting but the run range agrees.
 bool sameMethod(const ExperimentSettings& a, const ExperimentSettings& b);
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -34,4 +34,4 @@ int stopSignal()
     return signalStop.reason();
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

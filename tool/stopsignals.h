@@ -2,7 +2,7 @@
 
 #include "runner.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 // The program's stop token: from this call on, SIGINT and SIGTERM request it,
 // with the signal's number as the reason, rather than end the program; the
@@ -12,4 +12,4 @@ const StopToken& watchStopSignals();
 // The signal that asked the program to stop, or 0 while none has.
 int stopSignal();
 
-}  // namespace deopt
+}  // namespace deopt::tool

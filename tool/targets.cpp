@@ -5,7 +5,7 @@
 
 #include "experiment.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::vector<TargetFigures> targetFigures(const std::vector<RunRecord>& records, 
     return figures;
 }
 
-}  // namespace deopt
+}  // namespace deopt::tool

@@ -5,7 +5,7 @@
 
 #include "deopt/problem.h"
 
-namespace deopt {
+namespace deopt::tool {
 
 struct RunRecord;
 
@@ -44,4 +44,4 @@ struct TargetFigures {
 // hitting times counts as reaching none.
 std::vector<TargetFigures> targetFigures(const std::vector<RunRecord>& records, const std::vector<Target>& targets);
 
-}  // namespace deopt
+}  // namespace deopt::tool

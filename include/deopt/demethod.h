@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,23 @@ class Run;
 /// the population as the generation began, and the improved ones take their
 /// places in member order once the generation is over.
 enum class Updating { Immediate, Deferred };
+
+/// "immediate" or "deferred": the updating's name in every front end, as
+/// SciPy's differential_evolution names the two.
+inline const char* updatingName(Updating updating)
+{
+    return updating == Updating::Deferred ? "deferred" : "immediate";
+}
+
+/// The updating of that name, or nothing for any other name.
+inline std::optional<Updating> findUpdating(const std::string& name)
+{
+    for (Updating updating : {Updating::Immediate, Updating::Deferred}) {
+        if (name == updatingName(updating))
+            return updating;
+    }
+    return std::nullopt;
+}
 
 /// Why the evolution of a run ended.
 enum class StopReason {

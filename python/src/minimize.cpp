@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <pybind11/stl.h>
+
 #include "arrays.h"
 #include "deopt/solver.h"
 #include "names.h"
@@ -92,6 +94,24 @@ Result inBatches(const MinimizeCall& call, const FunctionProblem& problem, const
                          problem.getEvaluationLimit(), evaluate);
 }
 
+// A figure in Python: numbers as numbers, the point as an array, the stop as
+// its status with its words beside it, as SciPy gives them.
+template <class T>
+void putFigure(py::dict& fields, const char* key, const T& value)
+{
+    fields[key] = value;
+}
+void putFigure(py::dict& fields, const char* key, const Vector& x)
+{
+    fields[key] = toArray(x);
+}
+void putFigure(py::dict& fields, const char* key, StopReason stop)
+{
+    fields[key] = static_cast<int>(stop);
+    fields[tool::kPythonMessage] = describe(stop);
+    fields[tool::kPythonSuccess] = succeeded(stop);
+}
+
 }  // namespace
 
 pybind11::dict minimize(const MinimizeCall& call)
@@ -130,21 +150,24 @@ pybind11::dict minimize(const MinimizeCall& call)
 
 pybind11::dict resultFields(const Result& result, size_t n)
 {
-    // A run none of whose points had a value below 1e100 has no point to give.
-    const bool found = !result.x.empty();
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    py::dict fields;
-    fields["x"] = toArray(found ? result.x : Vector(n, none));
-    fields["fun"] = found ? result.fun : none;
-    fields["nfev"] = result.evaluations;
-    fields["njev"] = result.gradientEvaluations;
-    fields["nit"] = result.generations;
-    fields["polish_moves"] = result.polishMoves;
-    fields["status"] = static_cast<int>(result.stop);
-    fields["message"] = result.message;
-    fields["success"] = succeeded(result.stop);
+    py::dict fields = recordFields(tool::recordOf(result), n, FiguresOf::minimise);
     fields["unused_nfev"] = result.unusedEvaluations;
     fields["polish_status"] = describe(result.polishEnd);
+    return fields;
+}
+
+pybind11::dict recordFields(tool::RunRecord record, size_t n, FiguresOf figures)
+{
+    // A run none of whose points had a value below 1e100 has no point to give.
+    if (record.bestPoint.empty()) {
+        record.bestValue = std::numeric_limits<double>::quiet_NaN();
+        record.bestPoint = Vector(n, record.bestValue);
+    }
+    py::dict fields;
+    for (const tool::Figure& figure : tool::recordFigures()) {
+        if (figure.python != nullptr && (figure.ofMinimise || figures == FiguresOf::experiment))
+            std::visit([&](auto member) { putFigure(fields, figure.python, record.*member); }, figure.member);
+    }
     return fields;
 }
 

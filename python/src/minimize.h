@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include "deopt/minimise.h"
+#include "runrecord.h"
 
 namespace deopt::python {
 
@@ -34,10 +35,18 @@ struct MinimizeCall {
 // KeyboardInterrupt.
 pybind11::dict minimize(const MinimizeCall& call);
 
-// A result's fields as a dict: x, fun, nfev, njev, nit, polish_moves, status,
-// message, success, unused_nfev and polish_status; x and fun NaN when no
-// point of the n variables had a value.
+// A result's fields as a dict: those of its record that a run of minimise
+// gives (recordFields), then unused_nfev and polish_status.
 pybind11::dict resultFields(const Result& result, size_t n);
+
+// Which of a record's figures a Python result gives: those of a run of
+// minimise alone, or also the experiment's (seed, reached_minimum).
+enum class FiguresOf { minimise, experiment };
+
+// A record's figures as a dict under their Python keys (recordFigures), the
+// stop as status, message and success: x, fun, nfev, njev, nit, polish_moves,
+// ...; x and fun NaN when no point of the n variables had a value.
+pybind11::dict recordFields(tool::RunRecord record, size_t n, FiguresOf figures);
 
 // The value of each StopReason, by the name Python gives it (CONVERGED, ...).
 pybind11::dict stopReasons();

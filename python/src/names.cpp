@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 
 namespace py = pybind11;
@@ -40,6 +41,7 @@ constexpr Rename kRenames[] = {
     {nullptr, "tolerance", "tolerance"},
     {"restarts", "restarts", "restarts"},
     {"ipop", "ipop", "ipop"},
+    {"updating", "updating", "updating"},
 };
 
 bool isWordCharacter(char c)
@@ -89,7 +91,7 @@ void validate(const Options& options)
     }
 }
 
-const char* keywordOf(const Setting& setting)
+const char* keywordOf(const tool::Setting& setting)
 {
     for (const Rename& rename : kRenames) {
         if (rename.setting != nullptr && std::string(rename.setting) == setting.name)
@@ -107,12 +109,10 @@ Polish polishNamed(const std::string& name)
 
 Updating updatingNamed(const std::string& name)
 {
-    // SciPy's words for the two.
-    if (name == "immediate")
-        return Updating::Immediate;
-    if (name == "deferred")
-        return Updating::Deferred;
-    throw py::value_error("updating = '" + name + "': accepted: 'immediate' or 'deferred'");
+    if (const std::optional<Updating> updating = findUpdating(name))
+        return *updating;
+    throw py::value_error("updating = '" + name + "': accepted: '" + updatingName(Updating::Immediate) + "' or '" +
+                          updatingName(Updating::Deferred) + "'");
 }
 
 }  // namespace deopt::python

@@ -14,7 +14,7 @@ void validate(const Options& options);
 
 // The keyword argument of deopt.run that gives a setting of the program's
 // table: "maxiter" for max_generations.
-const char* keywordOf(const Setting& setting);
+const char* keywordOf(const tool::Setting& setting);
 
 // The polish of that name; ValueError naming `polish` for any other name.
 Polish polishNamed(const std::string& name);

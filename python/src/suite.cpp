@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -28,17 +29,17 @@ namespace {
 constexpr auto kSignalPoll = std::chrono::milliseconds(50);
 
 // ValueError naming the keyword argument: "maxiter: 0 is refused; accepted: an integer >= 1".
-py::value_error refused(const Setting& setting, const std::string& refusal)
+py::value_error refused(const tool::Setting& setting, const std::string& refusal)
 {
     return py::value_error(std::string(keywordOf(setting)) + ": " + refusal);
 }
 
 // The experiment's settings: the program's defaults, the problem's own
 // dimension, and what was given, each through its row of the setting table.
-ExperimentSettings settingsOf(const py::dict& given)
+tool::ExperimentSettings settingsOf(const py::dict& given)
 {
-    ExperimentSettings settings;
-    const auto read = [&](const Setting& setting) {
+    tool::ExperimentSettings settings;
+    const auto read = [&](const tool::Setting& setting) {
         const py::str keyword(keywordOf(setting));
         if (!given.contains(keyword))
             return;
@@ -48,14 +49,14 @@ ExperimentSettings settingsOf(const py::dict& given)
             throw refused(setting, error.what());
         }
     };
-    for (const Setting& setting : settingTable()) {
+    for (const tool::Setting& setting : tool::settingTable()) {
         read(setting);
         if (std::string(setting.name) == "problem")
-            settings.dimension = defaultDimension(settings.problem);
+            settings.dimension = tool::defaultDimension(settings.problem);
     }
-    if (const Setting* setting = firstRefused(settings))
+    if (const tool::Setting* setting = tool::firstRefused(settings))
         throw refused(*setting, setting->refusal(settings, setting->text(settings)));
-    return resolveDefaults(settings);
+    return tool::resolveDefaults(settings);
 }
 
 // The runner on a thread of its own, so that the calling thread can look for
@@ -73,13 +74,14 @@ public:
     RunnerThread(const RunnerThread&) = delete;
     RunnerThread& operator=(const RunnerThread&) = delete;
 
-    void start(const ExperimentSettings& settings, int jobs)
+    void start(const tool::ExperimentSettings& settings, int jobs)
     {
         const auto runAll = [this, settings, jobs] {
             try {
-                runInSeedOrder(
-                    settings, jobs, [this](RunRecord& record) { records.push_back(figuresOf(std::move(record))); },
-                    stop);
+                const auto emit = [this](tool::RunRecord& record) {
+                    records.push_back(tool::figuresOf(std::move(record)));
+                };
+                tool::runInSeedOrder(settings, jobs, emit, stop);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -101,7 +103,7 @@ public:
     }
     void cancel() { stop.request(SIGINT); }
     // The records, once the runner has returned; its error, if it threw.
-    std::vector<RunRecord> takeRecords()
+    std::vector<tool::RunRecord> takeRecords()
     {
         if (failure)
             std::rethrow_exception(failure);
@@ -110,18 +112,18 @@ public:
 
 private:
     // On Ctrl-C the results are dropped, so the runs under way need not end.
-    StopToken stop{StopToken::InFlight::abandon};
-    std::vector<RunRecord> records;    // those emitted, in seed order
-    std::exception_ptr failure;        // what the runner threw
-    std::mutex mutex;                  // guards done
-    std::condition_variable finished;  // the runner returned
+    tool::StopToken stop{tool::StopToken::InFlight::abandon};
+    std::vector<tool::RunRecord> records;  // those emitted, in seed order
+    std::exception_ptr failure;            // what the runner threw
+    std::mutex mutex;                      // guards done
+    std::condition_variable finished;      // the runner returned
     bool done = false;
-    std::thread thread;                // the runner's, unless none could start
+    std::thread thread;                    // the runner's, unless none could start
 };
 
 // Runs the experiment with the GIL released, looking for Ctrl-C now and then;
 // true when it came, with KeyboardInterrupt set and the runs abandoned.
-bool interruptedWhileRunning(RunnerThread& runner, const ExperimentSettings& settings, int jobs)
+bool interruptedWhileRunning(RunnerThread& runner, const tool::ExperimentSettings& settings, int jobs)
 {
     const py::gil_scoped_release released;
     runner.start(settings, jobs);
@@ -133,23 +135,6 @@ bool interruptedWhileRunning(RunnerThread& runner, const ExperimentSettings& set
         }
     }
     return false;
-}
-
-py::dict fieldsOf(const RunRecord& record)
-{
-    py::dict fields;
-    fields["seed"] = record.seed;
-    fields["x"] = toArray(record.bestPoint);
-    fields["fun"] = record.bestValue;
-    fields["nfev"] = record.evaluations;
-    fields["njev"] = record.gradientEvaluations;
-    fields["nit"] = record.generations;
-    fields["polish_moves"] = record.moves;
-    fields["status"] = static_cast<int>(record.stop);
-    fields["message"] = describe(record.stop);
-    fields["success"] = succeeded(record.stop);
-    fields["reached_minimum"] = record.success;
-    return fields;
 }
 
 }  // namespace
@@ -175,11 +160,11 @@ pybind11::list problems()
 
 pybind11::list run(const pybind11::dict& given, std::optional<int> jobs)
 {
-    const ExperimentSettings settings = settingsOf(given);
-    std::vector<RunRecord> records;
+    const tool::ExperimentSettings settings = settingsOf(given);
+    std::vector<tool::RunRecord> records;
     {
         RunnerThread runner;
-        if (interruptedWhileRunning(runner, settings, jobs.value_or(availableCores())))
+        if (interruptedWhileRunning(runner, settings, jobs.value_or(tool::availableCores())))
             throw py::error_already_set();
         try {
             records = runner.takeRecords();
@@ -188,16 +173,16 @@ pybind11::list run(const pybind11::dict& given, std::optional<int> jobs)
         }
     }
     py::list list;
-    for (const RunRecord& record : records)
-        list.append(fieldsOf(record));
+    for (tool::RunRecord& record : records)
+        list.append(recordFields(std::move(record), settings.dimension, FiguresOf::experiment));
     return list;
 }
 
 pybind11::dict runDefaults()
 {
-    const ExperimentSettings defaults;
+    const tool::ExperimentSettings defaults;
     py::dict shown;
-    for (const Setting& setting : settingTable())
+    for (const tool::Setting& setting : tool::settingTable())
         shown[keywordOf(setting)] = setting.defaultShown ? setting.defaultShown : setting.text(defaults);
     return shown;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "problem.h"
+#include "deopt/problem.h"
 
 namespace deopt {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "common.h"
+#include "deopt/common.h"
 
 namespace deopt::detail {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gradientdescent.h"
-#include "polish.h"
+#include "deopt/polish.h"
 
 namespace deopt {
 

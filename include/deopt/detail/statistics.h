@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "problem.h"
+#include "deopt/problem.h"
 
 namespace deopt {
 

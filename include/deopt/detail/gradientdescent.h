@@ -1,7 +1,7 @@
 #pragma once
 
-#include "polish.h"
-#include "problem.h"
+#include "deopt/polish.h"
+#include "deopt/problem.h"
 
 namespace deopt {
 
