@@ -67,7 +67,7 @@ const std::vector<OptionRule> kRules = {
      valueOf<&O::restarts>},
     // Without a target or a budget, restarts until then would never end.
     {"restarts", [](const O& o) { return o.restarts != -1 || o.maxEvaluations != 0 || o.target != kNoTarget; },
-     "-1 only with a target or maxEvaluations, which end the restarts", valueOf<&O::restarts>},
+     "-1 only with a target or an evaluation budget, which end the restarts", valueOf<&O::restarts>},
     {"updating", [](const O& o) { return o.updating == Updating::Immediate || o.updating == Updating::Deferred; },
      "Immediate or Deferred", valueOf<&O::updating>},
 };

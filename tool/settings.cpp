@@ -213,7 +213,7 @@ const std::vector<Setting> kSettings = {
      {"polish tolerance"}, "polishTolerance", nullptr, nullptr},
     {"restarts", "--restarts", "restarts", "restarts", G::methodWhenSet, &S::restarts, "N",
      "independent restarts after the first run while the target is not reached and the budget lasts; "
-     "-1: until then (needs --target-gap or --max-evaluations)",
+     "-1: until then (needs --target-gap or --max-evaluations, which deopt bbob sets itself)",
      nullptr, {"restarts"}, "restarts", nullptr, nullptr},
     {"ipop", "--ipop", "ipop", "ipop", G::methodWhenSet, &S::ipop, "", "each restart doubles the population (IPOP)",
      nullptr, {"ipop"}, nullptr, always, fixed<kTruth>},

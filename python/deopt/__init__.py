@@ -515,7 +515,7 @@ def _restored_optimizer(checkpoint, n, seed):
 
 def _setting_text(keyword, value):
     """A keyword argument of run as the program reads its setting: "12", "0.5", "none"."""
-    if keyword == "problem":
+    if keyword in ("problem", "updating"):
         return _text(keyword, value)
     if keyword == "polish":
         return _polish_name(value)
@@ -533,7 +533,7 @@ _RUN_REALS = {"mutation", "recombination", "target_gap", "tolerance", "spread", 
 
 def run(problem, dim=None, *, runs=None, seed=None, jobs=None, np=None, mutation=None, recombination=None,
         maxiter=None, maxfev=None, target_gap=None, polish=None, polish_moves=None, tolerance=None, spread=None,
-        polish_tol=None, restarts=None, ipop=None):
+        polish_tol=None, restarts=None, ipop=None, updating=None):
     """Runs a problem of the suite from seeds seed .. seed + runs - 1.
 
     The runs are those of the deopt program with the same settings (``deopt
@@ -587,6 +587,10 @@ def run(problem, dim=None, *, runs=None, seed=None, jobs=None, np=None, mutation
         target_gap [{restarts}] (``--restarts``).
     ipop : bool
         Each restart doubles the population [{ipop}] (``--ipop``).
+    updating : str
+        "immediate", the method: an improved trial replaces its member at
+        once; or "deferred": at the generation's end [{updating}]
+        (``--updating``).
 
     Returns
     -------
@@ -602,7 +606,7 @@ def run(problem, dim=None, *, runs=None, seed=None, jobs=None, np=None, mutation
     given = {"problem": problem, "dim": dim, "runs": runs, "seed": seed, "np": np, "mutation": mutation,
              "recombination": recombination, "maxiter": maxiter, "maxfev": maxfev, "target_gap": target_gap,
              "polish": polish, "polish_moves": polish_moves, "tolerance": tolerance, "spread": spread,
-             "polish_tol": polish_tol, "restarts": restarts, "ipop": ipop}
+             "polish_tol": polish_tol, "restarts": restarts, "ipop": ipop, "updating": updating}
     settings = {keyword: _setting_text(keyword, value) for keyword, value in given.items() if value is not None}
     results = _deopt.run(settings, None if jobs is None else _integer("jobs", jobs))
     return [_result(fields, fields["seed"]) for fields in results]

@@ -80,6 +80,8 @@ def test_minimize_refuses(arguments, error, words):
     ({"polish": "steepest"}, ValueError, "polish: steepest is refused"),
     # As the program's --polish-moves: 0 is no "no limit" here.
     ({"polish_moves": 0}, ValueError, "polish_moves: 0 is refused; accepted: an integer >= 1"),
+    ({"updating": "later"}, ValueError, "updating: later is refused; accepted: immediate or deferred"),
+    ({"restarts": -1}, ValueError, "restarts: -1 is refused; accepted: -1 only with a target or an evaluation budget"),
 ])
 def test_run_refuses(arguments, error, words):
     call = {"problem": "styblinski-tang", **arguments}

@@ -52,6 +52,11 @@ ALL_FIELDS = ("seed", "fun", "nfev", "nit", "polish_moves", "stop", "reached_min
     (["--problem", "shekel5", "--runs", "6", "--polish-moves", "3", "--tolerance", "1e-3"],
      {"problem": "shekel5", "runs": 6, "polish_moves": 3, "tolerance": 1e-3}),
     (["--problem", "branin", "--runs", "3", "--polish", "none"], {"problem": "branin", "runs": 3, "polish": False}),
+    (["--problem", "rastrigin", "--dim", "3", "--runs", "3", "--updating", "deferred", "--spread", "1e-3",
+      "--polish-tolerance", "1e-4"],
+     {"problem": "rastrigin", "dim": 3, "runs": 3, "updating": "deferred", "spread": 1e-3, "polish_tol": 1e-4}),
+    (["--problem", "ackley", "--dim", "2", "--runs", "3", "--restarts", "2", "--ipop", "--max-evaluations", "6000"],
+     {"problem": "ackley", "dim": 2, "runs": 3, "restarts": 2, "ipop": True, "maxfev": 6000}),
 ])
 def test_run_equals_the_program(program_records, arguments, keywords):
     records = program_records(*arguments)
