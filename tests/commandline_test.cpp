@@ -28,7 +28,7 @@ namespace {
 TEST(CommandLine, TheExplicitReferenceSettingsPrintTheRecordedRun)
 {
     const std::string expected = expectedOutput();
-    const Finished explicitForm = runDeopt({"--problem", "styblinski-tang", "--dim", "7", "--runs", "30",
+    const Finished explicitForm = runInProcess({"--problem", "styblinski-tang", "--dim", "7", "--runs", "30",
                                             "--seed", "1", "--np", "70", "--f", "0.8", "--cr", "0.9",
                                             "--max-generations", "1000", "--polish", "armijo",
                                             "--tolerance", "1e-6", "--format", "text"});
@@ -75,7 +75,7 @@ TEST(CommandLine, OneRunFromSeedFivePrintsRunFiveOfTheRecordedOutput)
           std::string("Percent Minimum  Found:               100.00%")})
         expected.push_back(line);
 
-    const Finished deopt = runDeopt({"--runs", "1", "--seed", "5"});
+    const Finished deopt = runInProcess({"--runs", "1", "--seed", "5"});
     EXPECT_EQ(deopt.status, 0);
     EXPECT_EQ(linesOf(deopt.out), expected);
 }
@@ -85,7 +85,7 @@ TEST(CommandLine, SettingsReachTheMethod)
     // Three variables, NP 12, F 0.6, CR 0.5, at most 4 generations, no polish:
     // the counts follow NP + NP x generations, and the figures are those of the
     // method set up by hand.
-    const Finished deopt = runDeopt({"--dim", "3", "--np", "12", "--f", "0.6", "--cr", "0.5",
+    const Finished deopt = runInProcess({"--dim", "3", "--np", "12", "--f", "0.6", "--cr", "0.5",
                                      "--max-generations", "4", "--polish", "none", "--runs", "2",
                                      "--seed", "40", "--format", "csv"});
     ASSERT_EQ(deopt.status, 0) << deopt.err;
@@ -146,8 +146,8 @@ std::string withoutWallTimes(const std::string& csv)
 TEST(CommandLine, IntegersAreDecimalWithOrWithoutLeadingZeros)
 {
     // CLI11 alone reads 010 as octal 8.
-    const Finished zeros = runDeopt({"--seed", "010", "--runs", "02", "--problem", "branin", "--format", "csv"});
-    const Finished plain = runDeopt({"--seed", "10", "--runs", "2", "--problem", "branin", "--format", "csv"});
+    const Finished zeros = runInProcess({"--seed", "010", "--runs", "02", "--problem", "branin", "--format", "csv"});
+    const Finished plain = runInProcess({"--seed", "10", "--runs", "2", "--problem", "branin", "--format", "csv"});
     ASSERT_EQ(zeros.status, 0) << zeros.err;
     EXPECT_EQ(linesOf(zeros.out).size(), 3u);
     EXPECT_EQ(withoutWallTimes(zeros.out), withoutWallTimes(plain.out));
@@ -155,7 +155,7 @@ TEST(CommandLine, IntegersAreDecimalWithOrWithoutLeadingZeros)
 
 TEST(CommandLine, EverySettingIsAnOptionInTheHelp)
 {
-    const std::string help = runDeopt({"--help"}).out;
+    const std::string help = runInProcess({"--help"}).out;
     for (const Setting& setting : settingTable())
         EXPECT_NE(help.find(std::string("  ") + setting.option + " "), std::string::npos) << setting.option;
 }
@@ -163,7 +163,7 @@ TEST(CommandLine, EverySettingIsAnOptionInTheHelp)
 TEST(CommandLine, TheEvaluationBudgetEndsEveryRunAtItAndSaysSo)
 {
     // Hartman 6 takes about 3000 evaluations to converge.
-    const Finished deopt = runDeopt({"--problem", "hartman6", "--runs", "3", "--max-evaluations", "1000",
+    const Finished deopt = runInProcess({"--problem", "hartman6", "--runs", "3", "--max-evaluations", "1000",
                                      "--format", "json"});
     ASSERT_EQ(deopt.status, 0) << deopt.err;
     const nlohmann::json document = nlohmann::json::parse(deopt.out);
@@ -178,8 +178,8 @@ TEST(CommandLine, TheEvaluationBudgetEndsEveryRunAtItAndSaysSo)
 TEST(CommandLine, TheTargetGapEndsTheEvolutionOnceTheBestValueIsThatCloseToTheMinimum)
 {
     const std::string gap = "0.5";
-    const Finished stopped = runDeopt({"--problem", "hartman6", "--runs", "3", "--target-gap", gap, "--format", "json"});
-    const Finished free = runDeopt({"--problem", "hartman6", "--runs", "3", "--format", "json"});
+    const Finished stopped = runInProcess({"--problem", "hartman6", "--runs", "3", "--target-gap", gap, "--format", "json"});
+    const Finished free = runInProcess({"--problem", "hartman6", "--runs", "3", "--format", "json"});
     ASSERT_EQ(stopped.status + free.status, 0) << stopped.err << free.err;
     const nlohmann::json targeted = nlohmann::json::parse(stopped.out), untargeted = nlohmann::json::parse(free.out);
     const double minimum = targeted.at("settings").at("known_minimum");
@@ -195,7 +195,7 @@ TEST(CommandLine, TheTargetGapEndsTheEvolutionOnceTheBestValueIsThatCloseToTheMi
 
 TEST(CommandLine, ListProblemsGivesEveryProblemWithItsMinimumToTheLastBit)
 {
-    const Finished listing = runDeopt({"--list-problems"});
+    const Finished listing = runInProcess({"--list-problems"});
     ASSERT_EQ(listing.status, 0);
     const std::vector<std::string> lines = linesOf(listing.out);
     ASSERT_EQ(lines.size(), 5 * problemTable().size());
@@ -301,7 +301,7 @@ TEST(CommandLine, ARefusedOutputTruncatesNoOtherFile)
         std::ofstream(keep) << "kept\n";
         std::vector<std::string> arguments = {"--problem", "branin", "--runs", "1"};
         arguments.insert(arguments.end(), outputs.begin(), outputs.end());
-        const Finished deopt = runDeopt(arguments);
+        const Finished deopt = runInProcess(arguments);
         EXPECT_EQ(deopt.status, 2);
         EXPECT_EQ(linesOf(deopt.err).size(), 1u) << deopt.err;
         EXPECT_NE(deopt.err.find(outputs[2]), std::string::npos) << deopt.err;

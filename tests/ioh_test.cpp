@@ -37,7 +37,7 @@ std::string freshFolder(const std::string& name)
 TEST(Ioh, TwoRunsOfBraninWriteThePinnedInfoAndDataFiles)
 {
     const std::string dir = freshFolder("deopt-ioh-branin");
-    const Finished deopt = runDeopt({"--problem", "branin", "--runs", "2", "--ioh", dir});
+    const Finished deopt = runInProcess({"--problem", "branin", "--runs", "2", "--ioh", dir});
     ASSERT_EQ(deopt.status, 0) << deopt.err;
     for (const std::string& file : {kInfo, kData}) {
         SCOPED_TRACE(file);
@@ -48,7 +48,7 @@ TEST(Ioh, TwoRunsOfBraninWriteThePinnedInfoAndDataFiles)
 TEST(Ioh, ASuiteWritesAFilePairPerProblemUnderItsLabel)
 {
     const std::string dir = freshFolder("deopt-ioh-suite");
-    const Finished deopt = runDeopt({"--suite", "--problems", "hartman3,branin", "--runs", "1", "--ioh", dir,
+    const Finished deopt = runInProcess({"--suite", "--problems", "hartman3,branin", "--runs", "1", "--ioh", dir,
                                      "--label", "mine-1.0"});
     ASSERT_EQ(deopt.status, 0) << deopt.err;
     // Branin's run from seed 1 is the pinned file's first.
@@ -70,7 +70,7 @@ TEST(Ioh, AFolderThatCannotBeWrittenRunsNothing)
     std::ofstream(file) << "x";
     for (const std::string& dir : {file, file + "/below", std::string("/dev/full")}) {
         SCOPED_TRACE(dir);
-        const Finished deopt = runDeopt({"--problem", "branin", "--runs", "2", "--ioh", dir});
+        const Finished deopt = runInProcess({"--problem", "branin", "--runs", "2", "--ioh", dir});
         EXPECT_EQ(deopt.status, 2);
         EXPECT_EQ(deopt.out, "");
         EXPECT_EQ(linesOf(deopt.err).size(), 1u) << deopt.err;
@@ -212,7 +212,7 @@ TEST(Ioh, ShardsInOneFolderAreRefusedAndTheirOwnFoldersMerge)
     const std::string shared = freshFolder("ioh-shared"), a = freshFolder("ioh-a"), b = freshFolder("ioh-b"),
                       whole = freshFolder("ioh-whole-run"), merged = freshFolder("ioh-merged-run");
     const auto run = [](const std::string& seed, const std::string& dir, const std::string& runs = "2") {
-        return runDeopt({"--problem", "branin", "--runs", runs, "--seed", seed, "--format", "csv", "--ioh", dir});
+        return runInProcess({"--problem", "branin", "--runs", runs, "--seed", seed, "--format", "csv", "--ioh", dir});
     };
     ASSERT_EQ(run("1", shared).status, 0);
     const Finished second = run("3", shared);
@@ -221,7 +221,7 @@ TEST(Ioh, ShardsInOneFolderAreRefusedAndTheirOwnFoldersMerge)
     EXPECT_NE(second.err.find("already holds data of branin in 2 variables"), std::string::npos) << second.err;
 
     ASSERT_EQ(run("3", b).status + run("1", a).status, 0);
-    const Finished merge = runDeopt({"merge", "--ioh", merged, b, a});
+    const Finished merge = runInProcess({"merge", "--ioh", merged, b, a});
     ASSERT_EQ(merge.status, 0) << merge.err;
     EXPECT_EQ(merge.out, "");
     ASSERT_EQ(run("1", whole, "4").status, 0);

@@ -59,9 +59,9 @@ std::vector<std::string> with(std::vector<std::string> arguments, const std::vec
 
 TEST(Results, CsvAndJsonAgreeWithTheTextReportOfTheSameRuns)
 {
-    const Finished text = runDeopt(kThreeRuns);
-    const Finished csv = runDeopt(with(kThreeRuns, {"--format", "csv"}));
-    const Finished json = runDeopt(with(kThreeRuns, {"--format", "json"}));
+    const Finished text = runInProcess(kThreeRuns);
+    const Finished csv = runInProcess(with(kThreeRuns, {"--format", "csv"}));
+    const Finished json = runInProcess(with(kThreeRuns, {"--format", "json"}));
     ASSERT_EQ(text.status + csv.status + json.status, 0) << csv.err << json.err;
     const std::vector<std::string> report = reportOf(text.out);
     ASSERT_EQ(report.size(), 2u + 3u + 3u);
@@ -122,7 +122,7 @@ constexpr size_t kRecordSettingsStart = 15;  // after problem, ..., hitting_time
 TEST(Results, TraceHasARowPerGenerationAndOneForThePolishNamingTheirSettings)
 {
     const std::string tracePath = testing::TempDir() + "deopt-trace.csv";
-    const Finished csv = runDeopt(with(kThreeRuns, {"--format", "csv", "--np", "40", "--target-gap", "0.5",
+    const Finished csv = runInProcess(with(kThreeRuns, {"--format", "csv", "--np", "40", "--target-gap", "0.5",
                                                     "--trace", tracePath}));
     ASSERT_EQ(csv.status, 0) << csv.err;
     const std::vector<std::string> trace = linesOf(fileText(tracePath));
@@ -157,7 +157,7 @@ TEST(Results, TraceHasARowPerGenerationAndOneForThePolishNamingTheirSettings)
 TEST(Results, ASuiteTracesEveryProblemInProblemThenSeedOrder)
 {
     const std::string tracePath = testing::TempDir() + "deopt-suite-trace.csv";
-    const Finished suite = runDeopt({"--suite", "--problems", "hartman3,branin", "--runs", "2", "--seed", "7",
+    const Finished suite = runInProcess({"--suite", "--problems", "hartman3,branin", "--runs", "2", "--seed", "7",
                                      "--format", "csv", "--trace", tracePath});
     ASSERT_EQ(suite.status, 0) << suite.err;
     std::vector<std::string> runs;  // problem and seed of each polish row, in file order
@@ -175,7 +175,7 @@ TEST(Results, ASuiteTracesEveryProblemInProblemThenSeedOrder)
 TEST(Results, HistoryRowsAreEachRunsImprovementsInProblemThenSeedOrder)
 {
     const std::string historyPath = testing::TempDir() + "deopt-suite-history.csv";
-    const Finished suite = runDeopt({"--suite", "--problems", "hartman3,branin", "--runs", "2", "--seed", "7",
+    const Finished suite = runInProcess({"--suite", "--problems", "hartman3,branin", "--runs", "2", "--seed", "7",
                                      "--np", "24", "--format", "csv", "--history", historyPath});
     ASSERT_EQ(suite.status, 0) << suite.err;
     const std::vector<std::string> history = linesOf(fileText(historyPath));
@@ -234,12 +234,12 @@ TEST(Merge, ShardsGiveTheReportOfOneRunOverAllTheirSeeds)
 {
     // Given out of order: the report follows the seeds.
     const std::string c = shard("c.csv", 21, 10), a = shard("a.csv", 1, 10), b = shard("b.csv", 11, 10);
-    const Finished merged = runDeopt({"merge", c, a, b});
+    const Finished merged = runInProcess({"merge", c, a, b});
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(linesOf(merged.out), reportOf(expectedOutput()));
 
-    const Finished whole = runDeopt({"--format", "json", "--runs", "30"});
-    const Finished mergedJson = runDeopt({"merge", "--format", "json", a, b, c});
+    const Finished whole = runInProcess({"--format", "json", "--runs", "30"});
+    const Finished mergedJson = runInProcess({"merge", "--format", "json", a, b, c});
     ASSERT_EQ(mergedJson.status, 0) << mergedJson.err;
     nlohmann::json one = nlohmann::json::parse(whole.out), shards = nlohmann::json::parse(mergedJson.out);
     for (nlohmann::json* document : {&one, &shards}) {
@@ -301,13 +301,13 @@ TEST(Merge, SuiteShardsGiveTheSuiteOfAllTheirSeeds)
     for (Format format : {Format::text, Format::csv}) {
         const std::string name = format == Format::text ? "text" : "csv";
         SCOPED_TRACE(name);
-        const Finished whole = runDeopt(with(suite, {"--runs", "6", "--format", name}));
-        const Finished merged = runDeopt({"merge", "--format", name, b, a});
+        const Finished whole = runInProcess(with(suite, {"--runs", "6", "--format", name}));
+        const Finished merged = runInProcess({"merge", "--format", name, b, a});
         ASSERT_EQ(merged.status, 0) << merged.err;
         EXPECT_EQ(withoutWallTimes(merged.out, format), withoutWallTimes(whole.out, format));
     }
-    const Finished whole = runDeopt(with(suite, {"--runs", "6", "--format", "json"}));
-    const Finished merged = runDeopt({"merge", "--format", "json", a, b});
+    const Finished whole = runInProcess(with(suite, {"--runs", "6", "--format", "json"}));
+    const Finished merged = runInProcess({"merge", "--format", "json", a, b});
     ASSERT_EQ(merged.status, 0) << merged.err;
     nlohmann::json one = nlohmann::json::parse(whole.out), shards = nlohmann::json::parse(merged.out);
     for (nlohmann::json* document : {&one, &shards}) {
@@ -344,7 +344,7 @@ TEST(Merge, RefusesOverlappingSeedsMixedSettingsAndMalformedFiles)
         SCOPED_TRACE(c.named);
         std::vector<std::string> arguments{"merge"};
         arguments.insert(arguments.end(), c.files.begin(), c.files.end());
-        const Finished deopt = runDeopt(arguments);
+        const Finished deopt = runInProcess(arguments);
         EXPECT_EQ(deopt.status, 2);
         EXPECT_EQ(deopt.out, "");
         EXPECT_EQ(linesOf(deopt.err).size(), 1u) << deopt.err;
@@ -431,7 +431,7 @@ TEST(Merge, AcceptsWhatDeoptWritesAndRefusesAnythingElseNamingIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(path, std::ios::binary) << c.text;
-        const Finished deopt = runDeopt({"merge", path});
+        const Finished deopt = runInProcess({"merge", path});
         EXPECT_EQ(deopt.status, 2);
         EXPECT_EQ(deopt.out, "");
         ASSERT_EQ(linesOf(deopt.err).size(), 1u) << deopt.err.substr(0, 200);
@@ -446,7 +446,7 @@ TEST(Merge, ReadsSubnormalSettingsThatDeoptWrote)
 {
     const std::string path = shard("subnormal.csv", 1, 2, {"--problem", "branin", "--cr", "1e-320"});
     ASSERT_NE(fileText(path).find(",9.99988867182683e-321,"), std::string::npos) << fileText(path);
-    const Finished merged = runDeopt({"merge", "--format", "csv", path});
+    const Finished merged = runInProcess({"merge", "--format", "csv", path});
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(withoutWallTime(merged.out), withoutWallTime(fileText(path)));
 }
@@ -455,7 +455,7 @@ TEST(Merge, JsonListsTheSeedRangesOfShardsWithAGap)
 {
     const std::string low = shard("low.csv", 1, 2, {"--problem", "branin"}),
                       high = shard("high.csv", 100, 2, {"--problem", "branin"});
-    const Finished merged = runDeopt({"merge", "--format", "json", high, low});
+    const Finished merged = runInProcess({"merge", "--format", "json", high, low});
     ASSERT_EQ(merged.status, 0) << merged.err;
     const nlohmann::json settings = nlohmann::json::parse(merged.out).at("settings");
     EXPECT_EQ(settings.at("runs"), 4);
@@ -465,7 +465,7 @@ TEST(Merge, JsonListsTheSeedRangesOfShardsWithAGap)
     // A suite's problems each list theirs.
     const std::vector<std::string> suite = {"--suite", "--problems", "branin,hartman3"};
     const std::string suiteLow = shard("suite-low.csv", 1, 2, suite), suiteHigh = shard("suite-high.csv", 100, 1, suite);
-    const Finished mergedSuite = runDeopt({"merge", "--format", "json", suiteHigh, suiteLow});
+    const Finished mergedSuite = runInProcess({"merge", "--format", "json", suiteHigh, suiteLow});
     ASSERT_EQ(mergedSuite.status, 0) << mergedSuite.err;
     // Held in a variable: a range-for over a member of a temporary reads freed memory.
     const nlohmann::json document = nlohmann::json::parse(mergedSuite.out);
@@ -484,11 +484,11 @@ TEST(Merge, AShardOfItsHeaderAloneAddsNothing)
         SCOPED_TRACE(kind.front());
         const std::string good = shard("good.csv", 1, 2, kind), empty = testing::TempDir() + "empty.csv";
         std::ofstream(empty) << linesOf(fileText(good)).at(0) << "\n";
-        const Finished alone = runDeopt({"merge", "--format", "csv", good});
-        const Finished beside = runDeopt({"merge", "--format", "csv", empty, good, empty});
+        const Finished alone = runInProcess({"merge", "--format", "csv", good});
+        const Finished beside = runInProcess({"merge", "--format", "csv", empty, good, empty});
         ASSERT_EQ(beside.status, 0) << beside.err;
         EXPECT_EQ(beside.out, alone.out);
-        const Finished nothing = runDeopt({"merge", empty});
+        const Finished nothing = runInProcess({"merge", empty});
         EXPECT_EQ(nothing.status, 2);
         EXPECT_EQ(nothing.err, "deopt: no file holds a run (each holds its header alone): nothing to merge\n");
     }
