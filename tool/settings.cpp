@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "deopt/detail/alternatives.h"
 #include "deopt/problemtable.h"
 #include "numbers.h"
 
@@ -19,7 +20,6 @@ const char* const kNoTargetGap = "none";          // the text of a target gap th
 // What the rows that check themselves accept, in words.
 constexpr char kAtLeastOne[] = "an integer >= 1";
 constexpr char kPositive[] = "a finite number > 0";
-constexpr char kPolishNames[] = "armijo, golden, fibonacci or none";
 constexpr char kGap[] = "none or a finite number >= 0";
 constexpr char kTruth[] = "true or false";
 const char* const kTrue = "true";
@@ -31,10 +31,9 @@ std::string fixed(const ExperimentSettings&)
     return words;
 }
 
-std::string eitherUpdating(const ExperimentSettings&)
-{
-    return std::string(updatingName(Updating::Immediate)) + " or " + updatingName(Updating::Deferred);
-}
+std::string anyPolish(const ExperimentSettings&) { return detail::alternatives(kPolishes, polishName); }
+
+std::string eitherUpdating(const ExperimentSettings&) { return detail::alternatives(kUpdatings, updatingName); }
 
 std::string oneOfTheProblems(const ExperimentSettings&)
 {
@@ -189,7 +188,7 @@ const std::vector<Setting> kSettings = {
     // Read by name, so any value read is accepted.
     {"polish", "--polish", "polish", "polish", G::method, &S::polish, "NAME",
      "the final descent's line search: armijo, golden, fibonacci, or none for no polish", nullptr,
-     {"polish", true}, nullptr, always, fixed<kPolishNames>},
+     {"polish", true}, nullptr, always, anyPolish},
     // Narrower than the library's rule, which takes 0 for no limit: a run of
     // the program always ends, since a polish at a cone's tip would not.
     {"polish_moves", "--polish-moves", "polish_moves", "polish_moves", G::method, &S::polishMoves, "M",

@@ -29,10 +29,13 @@ inline const char* updatingName(Updating updating)
     return updating == Updating::Deferred ? "deferred" : "immediate";
 }
 
+/// Both updatings, in the order their names are listed.
+inline constexpr Updating kUpdatings[] = {Updating::Immediate, Updating::Deferred};
+
 /// The updating of that name, or nothing for any other name.
 inline std::optional<Updating> findUpdating(const std::string& name)
 {
-    for (Updating updating : {Updating::Immediate, Updating::Deferred}) {
+    for (Updating updating : kUpdatings) {
         if (name == updatingName(updating))
             return updating;
     }

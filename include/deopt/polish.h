@@ -58,10 +58,13 @@ inline std::string polishName(Polish polish)
     return "armijo";
 }
 
+/// Every line search of the polish, in the order their names are listed.
+inline constexpr Polish kPolishes[] = {Polish::Armijo, Polish::Golden, Polish::Fibonacci, Polish::None};
+
 /// The polish of that name, or nothing for any other name.
 inline std::optional<Polish> findPolish(const std::string& name)
 {
-    for (Polish polish : {Polish::Armijo, Polish::Golden, Polish::Fibonacci, Polish::None}) {
+    for (Polish polish : kPolishes) {
         if (name == polishName(polish))
             return polish;
     }

@@ -336,9 +336,9 @@ def _evaluation(func, args, workers, vectorized, batch):
 
 def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_DEFAULT["mutation"],
              recombination=_DEFAULT["recombination"], maxiter=_DEFAULT["maxiter"], maxfev=None, target=None,
-             spread=_DEFAULT["spread"], polish="armijo", polish_tol=_DEFAULT["polish_tol"],
+             spread=_DEFAULT["spread"], polish=_DEFAULT["polish"], polish_tol=_DEFAULT["polish_tol"],
              polish_moves=_DEFAULT["polish_moves"], callback=None, workers=1, vectorized=False,
-             updating="immediate", batch=None, **unoffered):
+             updating=_DEFAULT["updating"], batch=None, **unoffered):
     """Minimises func over a box by differential evolution and a polish.
 
     The call reads as scipy.optimize.differential_evolution's where deopt
@@ -476,8 +476,8 @@ class Optimizer:
 
     def __init__(self, bounds, *, seed=None, np=None, mutation=_DEFAULT["mutation"],
                  recombination=_DEFAULT["recombination"], maxiter=_DEFAULT["maxiter"], maxfev=None, target=None,
-                 spread=_DEFAULT["spread"], polish="armijo", polish_tol=_DEFAULT["polish_tol"],
-                 polish_moves=_DEFAULT["polish_moves"], updating="immediate", batch=None):
+                 spread=_DEFAULT["spread"], polish=_DEFAULT["polish"], polish_tol=_DEFAULT["polish_tol"],
+                 polish_moves=_DEFAULT["polish_moves"], updating=_DEFAULT["updating"], batch=None):
         lower, upper = _box(bounds)
         self._seed = _seed(seed)
         self._n = len(lower)

@@ -92,6 +92,8 @@ PYBIND11_MODULE(_deopt, m)
                                            "maxiter"_a = deopt::defaults::maxGenerations,
                                            "spread"_a = deopt::defaults::spread,
                                            "polish_tol"_a = deopt::defaults::polishTolerance,
-                                           "polish_moves"_a = deopt::defaults::polishMoves);
+                                           "polish_moves"_a = deopt::defaults::polishMoves,
+                                           "polish"_a = deopt::polishName(deopt::Options{}.polish),
+                                           "updating"_a = deopt::updatingName(deopt::Options{}.updating));
     m.def("problems", &problems);
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "deopt/detail/alternatives.h"
+
 namespace py = pybind11;
 
 namespace deopt::python {
@@ -104,15 +106,15 @@ Polish polishNamed(const std::string& name)
 {
     if (const std::optional<Polish> polish = findPolish(name))
         return *polish;
-    throw py::value_error("polish = '" + name + "': accepted: 'armijo', 'golden', 'fibonacci' or 'none'");
+    throw py::value_error("polish = '" + name + "': accepted: " + detail::alternatives(kPolishes, polishName, "'"));
 }
 
 Updating updatingNamed(const std::string& name)
 {
     if (const std::optional<Updating> updating = findUpdating(name))
         return *updating;
-    throw py::value_error("updating = '" + name + "': accepted: '" + updatingName(Updating::Immediate) + "' or '" +
-                          updatingName(Updating::Deferred) + "'");
+    throw py::value_error("updating = '" + name + "': accepted: " +
+                          detail::alternatives(kUpdatings, updatingName, "'"));
 }
 
 }  // namespace deopt::python
