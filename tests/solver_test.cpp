@@ -209,9 +209,17 @@ TEST(SolverCheckpoint, ARunSavedAtAnyTellEndsAsTheUninterruptedOne)
 {
     const ProblemEntry& entry = *findProblem("rastrigin");
     std::mt19937 pick(2026);
-    for (int batch : {1, 4}) {
+    // Deferred batches of 7 end inside generations of 30 trials: some asks are
+    // a generation's known trials, others a look-ahead across its end.
+    const struct {
+        int batch;
+        Updating updating;
+    } cases[] = {{1, Updating::Immediate}, {4, Updating::Immediate}, {7, Updating::Deferred}};
+    for (const auto& c : cases) {
+        const int batch = c.batch;
         Options options;
         options.batch = batch;
+        options.updating = c.updating;
         options.polishMoves = 50;
         long long tells = 0;
         const Result whole = askTell(entry, 3, options, {}, &tells);
