@@ -55,9 +55,9 @@ const std::vector<Vector>& Solver::ask()
             points.push_back(point);
         ++count;
     };
-    // The points the run will need whatever their values need no look ahead.
-    const int known = run->knownNeeds();
-    if (ahead->empty() && known >= batch) {
+    // Points that the run needs whatever the values to come are handed out
+    // as they are, without a look-ahead.
+    if (ahead->empty() && run->knownNeeds() >= batch) {
         for (int k = 0; k < batch; ++k)
             add(run->knownNeed(k));
         points.resize(count);
