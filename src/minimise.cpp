@@ -122,6 +122,15 @@ const std::vector<OptionRule>& optionRules()
     return kRules;
 }
 
+Options referenceOptions()
+{
+    Options reference;
+    reference.polish = Polish::Armijo;
+    reference.polishMaxEvaluations = 0;
+    reference.lbfgsbFactr = 1e7;
+    return reference;
+}
+
 void Options::validate() const
 {
     for (const OptionRule& rule : kRules) {

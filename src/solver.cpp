@@ -414,10 +414,11 @@ public:
     }
 
     // Format 2's options: "option NAME=VALUE" lines, in any order, each
-    // setting at most once; the names absent keep their defaults.
+    // setting at most once; the names absent keep the values they had before
+    // they were settings, the method's as it is defined.
     Options namedOptions()
     {
-        Options options;
+        Options options = referenceOptions();
         std::set<std::string> seen;
         const std::string prefix = "option ";
         while (true) {
@@ -488,7 +489,7 @@ private:
 // Format 1's options: one line of values in a fixed order.
 Options positionalOptions(CheckpointReader& reader)
 {
-    Options o;
+    Options o = referenceOptions();  // what the settings it does not hold were when it was written
     std::istringstream& fields = reader.line("options");
     o.np = static_cast<int>(reader.integer(fields, "np", INT_MIN, INT_MAX));
     o.f = reader.real(fields, "f");

@@ -31,9 +31,55 @@ TEST(CommandLine, TheExplicitReferenceSettingsPrintTheRecordedRun)
     const Finished explicitForm = runInProcess({"--problem", "styblinski-tang", "--dim", "7", "--runs", "30",
                                             "--seed", "1", "--np", "70", "--f", "0.8", "--cr", "0.9",
                                             "--max-generations", "1000", "--polish", "armijo",
-                                            "--tolerance", "1e-6", "--format", "text"});
+                                            "--polish-max-evaluations", "0", "--tolerance", "1e-6",
+                                            "--format", "text"});
     EXPECT_EQ(explicitForm.status, 0);
     EXPECT_TRUE(explicitForm.out == expected) << "explicit settings: the output differs";
+    const Finished referenceForm = runInProcess({"--problem", "styblinski-tang", "--reference"});
+    EXPECT_EQ(referenceForm.status, 0);
+    EXPECT_TRUE(referenceForm.out == expected) << "--reference: the output differs";
+}
+
+// The reference experiment, and any run given --reference, take the method
+// as it is defined for every setting not given; other runs take the
+// library's defaults.
+TEST(CommandLine, TheReferenceSettingsAreThoseOfRunsWithoutAProblemOrGivenReference)
+{
+    const Options library, reference = referenceOptions();
+    ASSERT_NE(library.polish, reference.polish);
+    const struct {
+        std::vector<std::string> arguments;
+        Polish polish;
+        long long polishMaxEvaluations;
+        double lbfgsbFactr;
+    } cases[] = {
+        {{}, reference.polish, reference.polishMaxEvaluations, reference.lbfgsbFactr},
+        {{"--runs", "2", "--dim", "3"}, reference.polish, reference.polishMaxEvaluations, reference.lbfgsbFactr},
+        {{"--problem", "branin"}, library.polish, library.polishMaxEvaluations, library.lbfgsbFactr},
+        {{"--suite"}, library.polish, library.polishMaxEvaluations, library.lbfgsbFactr},
+        {{"bbob"}, library.polish, library.polishMaxEvaluations, library.lbfgsbFactr},
+        {{"--problem", "branin", "--reference"}, reference.polish, reference.polishMaxEvaluations,
+         reference.lbfgsbFactr},
+        {{"--suite", "--reference"}, reference.polish, reference.polishMaxEvaluations, reference.lbfgsbFactr},
+        {{"bbob", "--reference"}, reference.polish, reference.polishMaxEvaluations, reference.lbfgsbFactr},
+        // What is given stands, the rest is the reference's.
+        {{"--polish", "lbfgsb"}, Polish::Lbfgsb, reference.polishMaxEvaluations, reference.lbfgsbFactr},
+        {{"bbob", "--reference", "--lbfgsb-factr", "100"}, reference.polish, reference.polishMaxEvaluations, 100},
+        {{"--problem", "branin", "--polish", "armijo"}, Polish::Armijo, library.polishMaxEvaluations,
+         library.lbfgsbFactr},
+    };
+    for (const auto& c : cases) {
+        std::string named;
+        for (const std::string& argument : c.arguments)
+            named += argument + " ";
+        SCOPED_TRACE(named);
+        CommandLine command;
+        std::ostringstream out, err;
+        ASSERT_EQ(parseInProcess(c.arguments, command, out, err), std::nullopt) << err.str();
+        EXPECT_EQ(command.settings.polish, c.polish);
+        EXPECT_EQ(command.settings.polishMaxEvaluations, c.polishMaxEvaluations);
+        EXPECT_EQ(command.settings.lbfgsbFactr, c.lbfgsbFactr);
+    }
 }
 
 // The progress lines of each run of the recorded output, and its RUN lines.

@@ -37,7 +37,7 @@ std::string freshFolder(const std::string& name)
 TEST(Ioh, TwoRunsOfBraninWriteThePinnedInfoAndDataFiles)
 {
     const std::string dir = freshFolder("deopt-ioh-branin");
-    const Finished deopt = runInProcess({"--problem", "branin", "--runs", "2", "--ioh", dir});
+    const Finished deopt = runInProcess({"--problem", "branin", "--runs", "2", "--reference", "--ioh", dir});
     ASSERT_EQ(deopt.status, 0) << deopt.err;
     for (const std::string& file : {kInfo, kData}) {
         SCOPED_TRACE(file);
@@ -48,7 +48,7 @@ TEST(Ioh, TwoRunsOfBraninWriteThePinnedInfoAndDataFiles)
 TEST(Ioh, ASuiteWritesAFilePairPerProblemUnderItsLabel)
 {
     const std::string dir = freshFolder("deopt-ioh-suite");
-    const Finished deopt = runInProcess({"--suite", "--problems", "hartman3,branin", "--runs", "1", "--ioh", dir,
+    const Finished deopt = runInProcess({"--suite", "--problems", "hartman3,branin", "--runs", "1", "--reference", "--ioh", dir,
                                      "--label", "mine-1.0"});
     ASSERT_EQ(deopt.status, 0) << deopt.err;
     // Branin's run from seed 1 is the pinned file's first.
@@ -91,7 +91,7 @@ std::map<std::string, std::string> folderFiles(const std::string& dir)
 
 ExperimentSettings problemSettings(const std::string& problem, int dimension)
 {
-    ExperimentSettings s;
+    ExperimentSettings s = referenceSettings();
     s.problem = problem;
     s.dimension = dimension;
     return resolveDefaults(s);

@@ -149,7 +149,7 @@ TEST_P(MachineMatchesOwnLoop, EvaluatesTheSamePoints)
     for (const auto& [method, ownLoop] : ownLoops()) {
         SCOPED_TRACE(tokenOf(method));
         for (unsigned seed : {1u, 7u}) {
-            Options options;
+            Options options = referenceOptions();  // the polish the own loops make
             options.method = method;
             options.np = 12;
             options.maxGenerations = 40;
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MachineMatchesOwnLoop, testing::ValuesIn(allCase
 TEST(MachineMatchesOwnLoopBudget, EndsAtTheSameEvaluation)
 {
     for (long long budget : {100LL, 700LL}) {
-        Options options;
+        Options options = referenceOptions();
         options.np = 12;
         options.maxGenerations = 40;
         options.maxEvaluations = budget;

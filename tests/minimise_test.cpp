@@ -144,7 +144,7 @@ Watched watch(Objective f, const Vector& lower, const Vector& upper, Options opt
 TEST(MinimiseStops, EachReasonIsReachedWhereItSays)
 {
     const int np = 20;
-    Options options;
+    Options options = referenceOptions();
     options.np = np;
     options.seed = 3;
 
@@ -207,7 +207,7 @@ TEST(MinimiseStops, EachReasonIsReachedWhereItSays)
 
 TEST(MinimiseStops, ABudgetCutsThePolishAtItsLastEvaluation)
 {
-    Options options;
+    Options options = referenceOptions();
     options.np = 20;
     options.seed = 3;
     const Result whole = minimise(sphere, sphereGradient, kLower2, kUpper2, options);
@@ -352,7 +352,7 @@ TEST(MinimiseReference, TheReferenceExperimentGivesThePinnedReport)
     Statistics statistics;
     const Vector lower(7, -5.0), upper(7, 5.0);
     for (unsigned seed = 1; seed <= 30; ++seed) {
-        Options options;
+        Options options = referenceOptions();
         options.seed = seed;
         const Result result = minimise([](const Vector& x) { return styblinskiTang(x, 7); },
                                        [](const Vector& x) { return styblinskiTangGradient(x, 7); }, lower,
@@ -465,13 +465,13 @@ TEST(MinimisePolish, TheResultSaysHowThePolishEnded)
         Options options;
         PolishEnd end;
     } cases[] = {
-        {"converged", Options(), PolishEnd::Converged},
-        {"move limit", [] { Options o; o.polishMoves = 1; o.polishTolerance = 1e-300; return o; }(),
+        {"converged", referenceOptions(), PolishEnd::Converged},
+        {"move limit", [] { Options o = referenceOptions(); o.polishMoves = 1; o.polishTolerance = 1e-300; return o; }(),
          PolishEnd::MoveLimit},
-        {"no polish", [] { Options o; o.polish = Polish::None; return o; }(), PolishEnd::NotRun},
-        {"budget", [] { Options o; o.maxEvaluations = 2000; o.np = 200; o.maxGenerations = 9; return o; }(),
+        {"no polish", [] { Options o = referenceOptions(); o.polish = Polish::None; return o; }(), PolishEnd::NotRun},
+        {"budget", [] { Options o = referenceOptions(); o.maxEvaluations = 2000; o.np = 200; o.maxGenerations = 9; return o; }(),
          PolishEnd::Budget},
-        {"observer", [] { Options o; o.polishTolerance = 1e-300; o.polishMoves = 1000; o.observer =
+        {"observer", [] { Options o = referenceOptions(); o.polishTolerance = 1e-300; o.polishMoves = 1000; o.observer =
              [](const GenerationReport& r) { return r.polishMoves >= 100; }; return o; }(), PolishEnd::ObserverStop},
     };
     for (const Case& c : cases) {

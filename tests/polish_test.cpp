@@ -226,7 +226,7 @@ TEST(RelativeTolerances, TheDescentStopsInTheObjectivesUnits)
 {
     constexpr double kValueAgreement = 1e-6;  // relative: the stop's own precision in f
     const Vector lower(4, -2.0), upper(4, 2.0);
-    Options options;
+    Options options = referenceOptions();  // the steepest descent
     options.spread = 1e-300;
     options.spreadRelative = 1e-3;  // the polish has some way to go
     options.polishTolerance = 1e-300;

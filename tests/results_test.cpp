@@ -183,9 +183,10 @@ TEST(Results, HistoryRowsAreEachRunsImprovementsInProblemThenSeedOrder)
     const std::vector<std::string> history = linesOf(fileText(historyPath));
     const std::vector<std::string> records = linesOf(suite.out);
     ASSERT_FALSE(history.empty());
+    // A suite runs the program's defaults: its polish differs from the reference's, as its columns say.
     EXPECT_EQ(history[0], "problem,dimension,seed,evaluations,best_value,np,f,cr,max_generations,polish,"
-                          "polish_moves,tolerance,max_evaluations,target_gap");
-    const std::string method = "24,0.8,0.9,1000,armijo,10000,1e-06,0,none";
+                          "polish_moves,tolerance,max_evaluations,target_gap,polish_max_evaluations,lbfgsb_factr");
+    const std::string method = "24,0.8,0.9,1000,lbfgsb,10000,1e-06,0,none,1000,10";
 
     size_t line = 1;
     size_t record = 1;
@@ -202,7 +203,7 @@ TEST(Results, HistoryRowsAreEachRunsImprovementsInProblemThenSeedOrder)
             for (const Improvement& improvement : run.history) {
                 ASSERT_LT(line, history.size());
                 const std::vector<std::string> f = fieldsOf(history[line++]);
-                ASSERT_EQ(f.size(), 14u);
+                ASSERT_EQ(f.size(), 16u);
                 EXPECT_EQ(f[0] + "," + f[1] + "," + f[2], std::string(problem) + "," +
                                                                std::to_string(settings.dimension) + "," +
                                                                std::to_string(seed));

@@ -103,7 +103,7 @@ TEST(SolverReference, AnyBatchAndWorkerCountPrintsThePinnedReport)
             Statistics statistics;
             long long unused = 0;
             for (unsigned seed = 1; seed <= 30; ++seed) {
-                Options options;
+                Options options = referenceOptions();
                 options.seed = seed;
                 options.batch = batch;
                 options.workers = workers;
@@ -302,6 +302,7 @@ TEST(SolverDeferred, TheVariantGivesOneResultForEveryBatchAndWorkerCount)
     }
     // The machine makes a generation's trials at its start; the method makes
     // them one at a time, between evaluations. The draws, and so the runs, agree.
+    const Polish polish = options.polish;
     options.polish = Polish::None;
     options.batch = 0;
     options.workers = 1;
@@ -317,7 +318,7 @@ TEST(SolverDeferred, TheVariantGivesOneResultForEveryBatchAndWorkerCount)
     EXPECT_EQ(machine.fun, method.getBesty());
     EXPECT_EQ(machine.evaluations, problem.getFunctionCalls());
     EXPECT_EQ(machine.generations, method.getGenerations());
-    options.polish = Polish::Armijo;
+    options.polish = polish;
     // A whole generation in one ask: nothing it asks goes unused in the evolution.
     options.batch = 50;
     options.workers = 1;
@@ -713,7 +714,7 @@ TEST(SolverCheckpoint, AFirstFormatDocumentLoadsAndEndsAsTheUninterruptedRun)
         }
         return solver.result();
     };
-    Options options;
+    Options options = referenceOptions();  // the settings the document was written with
     options.seed = 3;
     options.batch = 4;
     Solver whole(Vector(2, -1.0), Vector(2, 1.0), options);

@@ -32,10 +32,10 @@ std::string fileText(const std::string& path)
     return text.str();
 }
 
-// Settings that differ from the defaults in every setting a row holds.
+// Settings that differ from the reference's in every setting a row holds.
 ExperimentSettings unusualSettings()
 {
-    ExperimentSettings s;
+    ExperimentSettings s = referenceSettings();
     s.problem = "hartman3";
     s.dimension = 3;
     s.runs = 7;
@@ -160,12 +160,12 @@ TEST(Writers, CsvReadsBackNoTargetGapAsNone)
     EXPECT_FALSE(readCsvRecords(in, "memory").settings.targetGap.has_value());
 }
 
-// What the files of runs at the defaults held before the method's settings
-// of methodWhenSet were added, byte for byte: those settings at their
-// defaults add no column and no key.
+// What the files of runs at the reference's settings held before the
+// method's settings of methodWhenSet were added, byte for byte: those
+// settings at the reference's values add no column and no key.
 TEST(Writers, SettingsAddedLaterAreWrittenOnlyWhenSetOtherwise)
 {
-    const ExperimentSettings defaults = resolveDefaults(ExperimentSettings());
+    const ExperimentSettings defaults = resolveDefaults(referenceSettings());
     const std::string csv = written(Format::csv, defaults, {});
     EXPECT_EQ(csv, "problem,dimension,seed,best_value,x1,x2,x3,x4,x5,x6,x7,evaluations,generations,moves,stop,"
                    "polish_end,success,wall_time_s,hitting_times,np,f,cr,max_generations,polish,polish_moves,tolerance,"
@@ -367,7 +367,7 @@ TEST(Writers, TextWriterPrintsTheReferenceOutputFromItsRecords)
 
 TEST(Writers, TraceHasAGenerationRowPerReportAndAPolishRowNamingTheSettings)
 {
-    ExperimentSettings settings;
+    ExperimentSettings settings = referenceSettings();
     settings.problem = "branin";
     settings.dimension = 2;
     settings.np = 20;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -25,6 +26,8 @@ const char* const kDescription =
     "deopt: differential evolution with tournament-chosen donors and a steepest-descent polish.\n"
     "With no arguments it runs the reference experiment: 30 runs, seeds 1 to 30, on the\n"
     "7-variable Styblinski-Tang function, printing a line per generation and a report.\n"
+    "Without --problem or --suite, and with --reference, the method is as it is defined:\n"
+    "the settings not given keep the reference's, the Armijo polish among them.\n"
     "A run succeeds when its best value f reaches the known minimum f*:\n"
     "  |f - f*| <= T (1 + |f*|)   (T = --tolerance: absolute near 0, relative for large |f*|).\n"
     "Integers are decimal: --seed 010 is seed 10.";
@@ -85,6 +88,26 @@ void addExperimentOptions(CLI::App& app, ExperimentSettings& s)
 {
     for (const Setting& setting : settingTable())
         addSettingOption(app, setting, s);
+}
+
+const char* const kReferenceHelp =
+    "the method as it is defined, for the settings not given: --polish armijo, no --polish-max-evaluations, "
+    "--lbfgsb-factr 1e7 (without --problem or --suite, always)";
+
+// Gives every method setting that no option of `apps` was given its reference value.
+void keepReference(const std::vector<const CLI::App*>& apps, ExperimentSettings& s)
+{
+    const ExperimentSettings& reference = referenceSettings();
+    for (const Setting& setting : settingTable()) {
+        if (setting.group != SettingGroup::method && setting.group != SettingGroup::methodWhenSet)
+            continue;
+        const bool given = std::any_of(apps.begin(), apps.end(), [&](const CLI::App* app) {
+            const CLI::Option* option = app->get_option_no_throw(setting.option);
+            return option != nullptr && option->count() > 0;
+        });
+        if (!given)
+            std::visit([&](auto field) { s.*field = reference.*field; }, setting.member);
+    }
 }
 
 CLI::Option* addFormatOption(CLI::App& app, std::string& format, const std::string& description)
@@ -179,6 +202,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c, std::
     app.add_option("--problems", c.suiteProblems, "with --suite: the problems to run, comma-separated")
         ->type_name("LIST")->delimiter(',')->check(problemName())->needs(suite);
     CLI::Option* list = app.add_flag("--list-problems", "list the problems with their boxes and known minima");
+    CLI::Option* reference = app.add_flag("--reference", kReferenceHelp);
     // A start point is one problem's, at one dimension.
     suite->excludes(dim)->excludes("--problem")->excludes(list)->excludes("--x0");
 
@@ -197,6 +221,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c, std::
         ->excludes(mergeFormat)
         ->excludes(mergeIoh);
     CLI::App* bbobCommand = addBbobCommand(app, c, format);
+    CLI::Option* bbobReference = bbobCommand->add_flag("--reference", kReferenceHelp);
 
     std::string complaint;
     try {
@@ -208,6 +233,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c, std::
                     : list->count() > 0  ? CommandLine::Command::listProblems
                                          : CommandLine::Command::experiment;
         c.format = formatNamed(format);
+        const bool referenceExperiment =
+            c.command == CommandLine::Command::experiment && app.get_option("--problem")->count() == 0;
+        if (referenceExperiment || reference->count() > 0 || bbobReference->count() > 0)
+            keepReference({&app, bbobCommand}, c.settings);
         if (merge->parsed() && givenOutsideMerge(app))
             complaint = "merge: takes only files and --format";
         else

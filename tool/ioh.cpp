@@ -266,7 +266,7 @@ std::string defaultLabel(const ExperimentSettings& given)
     for (const Setting& setting : settingTable()) {
         if (setting.shown.label != nullptr)
             label += "-" + std::string(setting.shown.label) +
-                     (setting.shown.labelDefault && setting.atDefault(given) ? setting.shown.labelDefault
+                     (setting.shown.labelDefault && setting.atReference(given) ? setting.shown.labelDefault
                                                                              : setting.text(given));
     }
     return label;
@@ -353,6 +353,7 @@ private:
                 value = value.substr(1, value.size() - 2);
             pairs[pair.substr(0, equals)] = value;
         }
+        b.settings = referenceSettings();  // what the settings the line does not name were
         b.settings.problem = pairs["funcName"];
         b.label = pairs["algId"];
         long long dimension = 0;
@@ -360,7 +361,7 @@ private:
             dimension < 1 || dimension > INT_MAX || !acceptableLabel(b.label))
             fail(file, at, "not an info line as deopt writes it: '" + shown(line) + "'");
         b.settings.dimension = static_cast<int>(dimension);
-        // The method's settings of methodWhenSet are there only when not the default.
+        // The method's settings of methodWhenSet are there only when not the reference's.
         for (const Setting& setting : settingTable()) {
             if (setting.group != SettingGroup::method &&
                 (setting.group != SettingGroup::methodWhenSet || pairs.count(setting.column) == 0))

@@ -302,7 +302,7 @@ CsvRecords readCsvRecords(std::istream& in, const std::string& name)
         const size_t columns = fixedColumns + dimension + method.size();
         if (row.size() != columns)
             reader.fail("expected " + std::to_string(columns) + " columns, found " + std::to_string(row.size()));
-        ExperimentSettings rowSettings;
+        ExperimentSettings rowSettings = referenceSettings();  // what the columns it lacks were
         RunRecord record = readRecord(reader, row, dimension, result.suite, method, rowSettings);
         // A suite's problems differ; the runs of each must share their settings.
         const size_t problem = std::find_if(result.problems.begin(), result.problems.end(),

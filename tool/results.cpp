@@ -92,12 +92,12 @@ Json jsonOf(Polish polish) { return tokenOf(polish); }
 Json jsonOf(Updating updating) { return tokenOf(updating); }
 Json jsonOf(const std::optional<double>& value) { return orNull(value); }
 
-// Every setting but those of methodWhenSet at their defaults, as the records have them.
+// Every setting but those of methodWhenSet at the reference's values, as the records have them.
 Json settingsJson(const ExperimentSettings& s)
 {
     Json settings = Json::object();
     for (const Setting& setting : settingTable()) {
-        if (setting.group != SettingGroup::methodWhenSet || !setting.atDefault(s))
+        if (setting.group != SettingGroup::methodWhenSet || !setting.atReference(s))
             settings[setting.key] = std::visit([&s](auto field) { return jsonOf(s.*field); }, setting.member);
     }
     settings["known_minimum"] = knownMinimum(s);
@@ -376,7 +376,7 @@ std::string suiteSettingsLine(const std::vector<ExperimentSettings>& problems)
         }
         if (byDefault)
             text = setting.defaultShown;
-        if (setting.shown.always || text != setting.text(ExperimentSettings()))
+        if (setting.shown.always || text != setting.text(referenceSettings()))
             line += (line.empty() ? "" : ", ") + std::string(setting.shown.phrase) + " " + text;
     }
     return line;

@@ -367,9 +367,19 @@ bool Setting::same(const ExperimentSettings& a, const ExperimentSettings& b) con
     return std::visit([&](auto field) { return a.*field == b.*field; }, member);
 }
 
-bool Setting::atDefault(const ExperimentSettings& s) const
+const ExperimentSettings& referenceSettings()
 {
-    return same(s, ExperimentSettings());
+    static const ExperimentSettings reference = [] {
+        ExperimentSettings s;
+        static_cast<Options&>(s) = referenceOptions();
+        return s;
+    }();
+    return reference;
+}
+
+bool Setting::atReference(const ExperimentSettings& s) const
+{
+    return same(s, referenceSettings());
 }
 
 std::string Setting::refusal(const ExperimentSettings& s, const std::string& value) const
@@ -429,7 +439,7 @@ Columns methodColumns(const std::vector<ExperimentSettings>& problems)
 {
     Columns columns = settingsOf(SettingGroup::method);
     for (const Setting* setting : settingsOf(SettingGroup::methodWhenSet)) {
-        if (std::any_of(problems.begin(), problems.end(), [&](const auto& s) { return !setting->atDefault(s); }))
+        if (std::any_of(problems.begin(), problems.end(), [&](const auto& s) { return !setting->atReference(s); }))
             columns.push_back(setting);
     }
     return columns;

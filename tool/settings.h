@@ -35,14 +35,21 @@ struct ExperimentSettings : Options {
     void validate() const;
 };
 
+// The reference experiment's settings: ExperimentSettings' defaults with the
+// method as it is defined (referenceOptions()). The program runs them without
+// --problem or --suite, or with --reference. Its files and reports name a
+// method setting only where it differs from these, so a file that does not
+// name one was run with this value, whichever version wrote it.
+const ExperimentSettings& referenceSettings();
+
 // Where a setting stands in what the program writes.
 enum class SettingGroup {
     problem,   // what is minimised: the first columns of a record or trace row
     runRange,  // which seeds: no column, since a row is one seed's
     method,    // how: the columns after a record's figures
     // The method's settings that files gained later: written only where not
-    // the default, after the method's, so that a file of runs at their
-    // defaults is what it was, and a file without them reads as the defaults.
+    // the reference's, after the method's, so that a file of runs at those
+    // values is what it was, and a file without them reads as those values.
     methodWhenSet,
 };
 
@@ -100,8 +107,9 @@ struct Setting {
     // std::invalid_argument with refusal()'s words when the text is not one.
     void read(ExperimentSettings& s, const std::string& text) const;
     bool same(const ExperimentSettings& a, const ExperimentSettings& b) const;
-    // Whether `s` holds the default value.
-    bool atDefault(const ExperimentSettings& s) const;
+    // Whether `s` holds the reference experiment's value, which files take
+    // where they do not name the setting.
+    bool atReference(const ExperimentSettings& s) const;
     // "VALUE is refused; accepted: WORDS", for the value as given.
     std::string refusal(const ExperimentSettings& s, const std::string& value) const;
 };

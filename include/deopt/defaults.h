@@ -4,6 +4,9 @@ namespace deopt::defaults {
 
 // The method's settings as it is defined, declared once: Options, DeMethod,
 // the descent, the program's settings and the Python module take them from here.
+// The polish's last three differ between the method as it is defined (the
+// program's reference experiment, referenceOptions()) and what minimise and
+// the program otherwise use, which cost far fewer evaluations.
 
 constexpr int populationPerVariable = 10;  ///< NP = 10 x the number of variables
 constexpr double f = 0.8;                  ///< differential weight
@@ -16,6 +19,13 @@ constexpr double polishTolerance = 1e-3;   ///< the polish stops below this RMS 
 /// minimum where the gradient does not vanish, such as Ackley's cone, would
 /// otherwise run until its evaluation counter is full, for minutes.
 constexpr int polishMoves = 10000;
+/// Options' own polish budget, in evaluations, and L-BFGS-B's factr: the
+/// L-BFGS-B polish stops at machine precision rather than SciPy's 1e7 x
+/// epsilon, and at most 1000 evaluations are spent on it. On BBOB at 10^4 n
+/// this reaches 1e-8 in more runs than the Armijo polish or factr 1e7, with
+/// half the evaluations on the suite (docs/polish.md).
+constexpr long long polishMaxEvaluations = 1000;
+constexpr double lbfgsbFactr = 10;
 constexpr unsigned seed = 1;               ///< the first seed
 
 }  // namespace deopt::defaults

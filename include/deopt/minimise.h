@@ -16,10 +16,12 @@ using Objective = FunctionProblem::Objective;
 /// Its gradient, of one entry per variable.
 using Gradient = FunctionProblem::Gradient;
 
-/// The settings of one run of minimise. The defaults are those of the method
-/// as it is defined (defaults.h): 10 members per variable, F = 0.8, CR = 0.9, at
-/// most 1000 generations, convergence once the values span less than 1e-4, and
-/// an Armijo polish down to an RMS gradient of 1e-3, of at most 10,000 moves.
+/// The settings of one run of minimise. The defaults (defaults.h): 10 members
+/// per variable, F = 0.8, CR = 0.9, at most 1000 generations, convergence once
+/// the values span less than 1e-4, and an L-BFGS-B polish of at most 1000
+/// evaluations that stops at machine precision (factr 10) or a projected
+/// gradient of 1e-5. The method as it is defined polishes by steepest descent
+/// instead: referenceOptions().
 struct Options {
     Method method = Method::Tournament;  ///< the method of evolution (see Method)
     /// Population size (the first one, for a method that shrinks it), >= 3
@@ -43,7 +45,7 @@ struct Options {
     /// value|: a test with the same meaning in any units of the objective
     /// (with a small spread), >= 0; 0: the spread alone.
     double spreadRelative = 0.0;
-    Polish polish = Polish::Armijo;      ///< the polish's line search, or none
+    Polish polish = Polish::Lbfgsb;      ///< the polish: L-BFGS-B, steepest descent by a line search, or none
     double polishTolerance = defaults::polishTolerance;  ///< RMS gradient at which the polish stops, > 0
     /// The polish stops once its gradient is below polishTolerance +
     /// polishToleranceRelative x |f| (L-BFGS-B: its largest projected entry
@@ -54,11 +56,11 @@ struct Options {
     int polishMoves = defaults::polishMoves;  ///< the polish stops after this many moves, >= 1
     /// Evaluations each polish may make, its differences included, >= 0; 0:
     /// no budget of its own. With restarts, each polish has it afresh.
-    long long polishMaxEvaluations = 0;
+    long long polishMaxEvaluations = defaults::polishMaxEvaluations;
     int lbfgsbMemory = 10;        ///< L-BFGS-B: the corrections its model keeps (SciPy's m), >= 1
     /// L-BFGS-B stops once f falls by no more than lbfgsbFactr x machine
     /// epsilon, relative to max(|f|, 1), in an iteration (SciPy's factr), >= 0.
-    double lbfgsbFactr = 1e7;
+    double lbfgsbFactr = defaults::lbfgsbFactr;
     /// L-BFGS-B stops once the largest entry of the projected gradient is at
     /// most this (SciPy's pgtol), >= 0.
     double lbfgsbPgtol = 1e-5;
@@ -111,6 +113,14 @@ struct Options {
     /// point of the box; coordinate 0, 7, lies outside [-5, 5]".
     void validateStart(const Vector& lower, const Vector& upper, bool boxed = true) const;
 };
+
+/// The method as it is defined: Options' defaults with a steepest-descent
+/// polish by an Armijo line search of at most 10,000 moves and no budget of
+/// its own (and L-BFGS-B's factr at SciPy's 1e7, were it chosen). These are
+/// the settings of the program's reference experiment, whose output is
+/// pinned byte for byte, and the values that files and checkpoints which do
+/// not name a setting were written with.
+Options referenceOptions();
 
 /// One rule of Options::validate: the field it checks, whether the field's
 /// value in an Options is accepted, and what is, in words. Front ends that

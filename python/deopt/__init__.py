@@ -1,5 +1,5 @@
 """Global minimisation by differential evolution with tournament-chosen donors
-and a steepest-descent polish: the Python interface of deopt.
+and an L-BFGS-B polish: the Python interface of deopt.
 
 minimize(func, bounds, ...) minimises a function of your own over a box, with
 SciPy's names where they mean the same and other names where they do not, its
@@ -32,7 +32,7 @@ from . import _deopt
 from . import bbob  # deopt.bbob: the bbob suite and COCO's logger
 
 __version__ = _deopt.__version__
-__all__ = ["minimize", "Optimizer", "run", "problems", "OptimizeResult", "Status", "PolishEnd"]
+__all__ = ["minimize", "Optimizer", "run", "problems", "OptimizeResult", "Status", "PolishEnd", "REFERENCE"]
 
 #: Why the evolution of a run ended: the ``status`` of a result.
 Status = _enum.IntEnum("Status", _deopt.STOP_REASONS)
@@ -279,6 +279,11 @@ _NONE_AS = {"np": 0, "maxfev": 0, "maxcalls": 0, "polish_maxfev": 0, "batch": 0,
 _RANGES = {"seed": (0, _LARGEST_SEED), "maxfev": (1, _LARGEST_LONG), "maxcalls": (1, _LARGEST_LONG), "polish_maxfev": (1, _LARGEST_LONG),
            "batch": (1,)}
 _READINGS = {"mutation": _mutation, "polish": _polish_name, "x0": lambda value: _point("x0", value)}
+# The keywords that give the method as it is defined, the deopt program's
+# reference experiment, where minimize's defaults differ: minimize(...,
+# **deopt.REFERENCE) polishes by steepest descent with an Armijo line search.
+REFERENCE = {keyword: None if _NONE_AS.get(keyword, object()) == value else value
+             for keyword, value in _deopt.REFERENCE_OPTIONS.items() if value != _DEFAULT[keyword]}
 # The table's keywords that minimize and Optimizer hand to the library;
 # workers is Python's own (processes or a map), not the library's threads.
 _OPTION_KEYWORDS = [row["keyword"] for row in _deopt.OPTION_KEYWORDS if row["keyword"] != "workers"]
@@ -449,8 +454,8 @@ def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_D
              updating=_DEFAULT["updating"], batch=None, method=_DEFAULT["method"], restarts=_DEFAULT["restarts"],
              ipop=_DEFAULT["ipop"], spread_relative=_DEFAULT["spread_relative"],
              history_size=_DEFAULT["history_size"], p_best=_DEFAULT["p_best"], archive_rate=_DEFAULT["archive_rate"],
-             polish_maxfev=None, lbfgsb_memory=_DEFAULT["lbfgsb_memory"], lbfgsb_factr=_DEFAULT["lbfgsb_factr"],
-             lbfgsb_pgtol=_DEFAULT["lbfgsb_pgtol"], x0=None, polish_tol_relative=_DEFAULT["polish_tol_relative"],
+             polish_maxfev=_DEFAULT["polish_maxfev"], lbfgsb_memory=_DEFAULT["lbfgsb_memory"],
+             lbfgsb_factr=_DEFAULT["lbfgsb_factr"], lbfgsb_pgtol=_DEFAULT["lbfgsb_pgtol"], x0=None, polish_tol_relative=_DEFAULT["polish_tol_relative"],
              **unoffered):
     """Minimises func over a box by differential evolution and a polish.
 
@@ -504,10 +509,10 @@ def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_D
         The evolution has converged once the population's values span less:
         max - min < spread, an absolute figure.
     polish : str or bool
-        The polish: steepest descent with an "armijo", "golden" or "fibonacci"
-        line search, "lbfgsb" (L-BFGS-B, tens of gradients where steepest
-        descent takes thousands of moves), or "none" for no polish; True is
-        "armijo", False "none".
+        The polish: "lbfgsb" (L-BFGS-B, tens of gradients where steepest
+        descent takes thousands of moves; the default), steepest descent with
+        an "armijo" (the method as it is defined), "golden" or "fibonacci"
+        line search, or "none" for no polish; True is "armijo", False "none".
     polish_tol : float
         The polish stops at this root-mean-square gradient.
     polish_tol_relative : float
@@ -564,11 +569,12 @@ def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_D
         member; 0: the method's own.
     polish_maxfev : int, optional
         The evaluations each polish may make, its differences included
-        (polish_status then says the polish spent its budget); None: no budget
-        of its own.
+        (polish_status then says the polish spent its budget), 1000 unless
+        given; None: no budget of its own.
     lbfgsb_memory, lbfgsb_factr, lbfgsb_pgtol : int, float, float
         The "lbfgsb" polish's settings, with SciPy's meanings of m, factr and
-        pgtol.
+        pgtol; factr is 10 unless given (SciPy's is 1e7): the polish goes on
+        to machine precision, within its budget.
     restarts : int
         Independent restarts after the first run, each from a new population
         of a seed of its own, while the target is not reached and maxfev
@@ -658,7 +664,8 @@ class Optimizer:
                  polish_moves=_DEFAULT["polish_moves"], updating=_DEFAULT["updating"], batch=None,
                  method=_DEFAULT["method"], restarts=_DEFAULT["restarts"], ipop=_DEFAULT["ipop"],
                  spread_relative=_DEFAULT["spread_relative"], history_size=_DEFAULT["history_size"],
-                 p_best=_DEFAULT["p_best"], archive_rate=_DEFAULT["archive_rate"], polish_maxfev=None,
+                 p_best=_DEFAULT["p_best"], archive_rate=_DEFAULT["archive_rate"],
+                 polish_maxfev=_DEFAULT["polish_maxfev"],
                  lbfgsb_memory=_DEFAULT["lbfgsb_memory"], lbfgsb_factr=_DEFAULT["lbfgsb_factr"],
                  lbfgsb_pgtol=_DEFAULT["lbfgsb_pgtol"], x0=None,
                  polish_tol_relative=_DEFAULT["polish_tol_relative"]):
@@ -775,7 +782,7 @@ def run(problem, dim=None, *, runs=None, seed=None, jobs=None, np=None, mutation
         maxiter=None, maxfev=None, maxcalls=None, target_gap=None, polish=None, polish_moves=None, tolerance=None,
         spread=None, polish_tol=None, restarts=None, ipop=None, updating=None, method=None, spread_relative=None,
         history_size=None, p_best=None, archive_rate=None, polish_maxfev=None, lbfgsb_memory=None,
-        lbfgsb_factr=None, lbfgsb_pgtol=None, x0=None, polish_tol_relative=None):
+        lbfgsb_factr=None, lbfgsb_pgtol=None, x0=None, polish_tol_relative=None, reference=False):
     """Runs a problem of the suite from seeds seed .. seed + runs - 1.
 
     The runs are those of the deopt program with the same settings (``deopt
@@ -818,8 +825,9 @@ def run(problem, dim=None, *, runs=None, seed=None, jobs=None, np=None, mutation
         the known minimum; the polish still runs [{target_gap}]
         (``--target-gap``).
     polish : str or bool
-        The polish's line search: "armijo", "golden", "fibonacci" or "none";
-        True is "armijo", False "none" [{polish}].
+        The polish: "lbfgsb", or steepest descent with an "armijo", "golden"
+        or "fibonacci" line search, or "none"; True is "armijo", False
+        "none" [{polish}].
     polish_moves : int
         The polish stops after this many moves, at least 1 [{polish_moves}].
     tolerance : float
@@ -852,6 +860,10 @@ def run(problem, dim=None, *, runs=None, seed=None, jobs=None, np=None, mutation
     x0 : sequence of dim numbers, optional
         Every run's first member, as minimize's x0, within the problem's box
         (``--x0``).
+    reference : bool
+        The method as it is defined for every keyword left at None: the
+        reference experiment's Armijo polish, without a budget of its own,
+        where the defaults shown are minimize's L-BFGS-B (``--reference``).
 
     Returns
     -------
@@ -875,7 +887,7 @@ def run(problem, dim=None, *, runs=None, seed=None, jobs=None, np=None, mutation
              "lbfgsb_factr": lbfgsb_factr, "lbfgsb_pgtol": lbfgsb_pgtol, "x0": x0,
              "polish_tol_relative": polish_tol_relative}
     settings = {keyword: _setting_text(keyword, value) for keyword, value in given.items() if value is not None}
-    results = _deopt.run(settings, None if jobs is None else _integer("jobs", jobs))
+    results = _deopt.run(settings, None if jobs is None else _integer("jobs", jobs), _bool("reference", reference))
     return [_result(fields, fields["seed"]) for fields in results]
 
 

@@ -59,10 +59,9 @@ Options optionsFrom(const py::dict& given, size_t n)
     return options;
 }
 
-// Each setting's default by its keyword: numbers as numbers, enums by name.
-py::dict optionDefaults()
+// Each setting's value in `defaults` by its keyword: numbers as numbers, enums by name.
+py::dict optionValues(const Options& defaults)
 {
-    const Options defaults;
     py::dict shown;
     for (const OptionRow& row : optionTable()) {
         std::visit(
@@ -131,10 +130,12 @@ PYBIND11_MODULE(_deopt, m)
         .def_static("open", &AskTell::open, "document"_a)
         .def_property_readonly("seed", &AskTell::seed)
         .def_property_readonly("variables", &AskTell::variables);
-    m.def("run", &run, "settings"_a, "jobs"_a);
+    m.def("run", &run, "settings"_a, "jobs"_a, "reference"_a);
     m.attr("RUN_DEFAULTS") = runDefaults();
-    // minimize's defaults and keywords, from the library's option table.
-    m.attr("MINIMIZE_DEFAULTS") = optionDefaults();
+    // minimize's defaults and keywords, and the method's settings as it is
+    // defined, from the library's option table.
+    m.attr("MINIMIZE_DEFAULTS") = optionValues(deopt::Options());
+    m.attr("REFERENCE_OPTIONS") = optionValues(deopt::referenceOptions());
     m.attr("OPTION_KEYWORDS") = optionKeywords();
     m.def("problems", &problems);
     addBbob(m);

@@ -34,11 +34,12 @@ py::value_error refused(const tool::Setting& setting, const std::string& refusal
     return py::value_error(std::string(keywordOf(setting)) + ": " + refusal);
 }
 
-// The experiment's settings: the program's defaults, the problem's own
-// dimension, and what was given, each through its row of the setting table.
-tool::ExperimentSettings settingsOf(const py::dict& given)
+// The experiment's settings: the program's defaults (the reference
+// experiment's, with `reference`), the problem's own dimension, and what was
+// given, each through its row of the setting table.
+tool::ExperimentSettings settingsOf(const py::dict& given, bool reference)
 {
-    tool::ExperimentSettings settings;
+    tool::ExperimentSettings settings = reference ? tool::referenceSettings() : tool::ExperimentSettings();
     const auto read = [&](const tool::Setting& setting) {
         const py::str keyword(keywordOf(setting));
         if (!given.contains(keyword))
@@ -158,9 +159,9 @@ pybind11::list problems()
     return list;
 }
 
-pybind11::list run(const pybind11::dict& given, std::optional<int> jobs)
+pybind11::list run(const pybind11::dict& given, std::optional<int> jobs, bool reference)
 {
-    const tool::ExperimentSettings settings = settingsOf(given);
+    const tool::ExperimentSettings settings = settingsOf(given, reference);
     std::vector<tool::RunRecord> records;
     {
         RunnerThread runner;

@@ -14,12 +14,13 @@ pybind11::list problems();
 // runner: `given` maps deopt.run's keyword arguments to their values as the
 // program reads them ("0.5", "armijo", "none"), each read and checked by its
 // row of the program's setting table; the others keep the program's
-// defaults, the dimension the problem's own. `jobs` worker threads (none:
+// defaults (with `reference`, the reference experiment's, as --reference
+// gives them), the dimension the problem's own. `jobs` worker threads (none:
 // one per core) run with the GIL released. Returns a dict per run in seed
 // order: seed, x, fun, nfev, njev, nit, polish_moves, status, message, success and
 // reached_minimum. Ctrl-C abandons the runs under way and raises
 // KeyboardInterrupt.
-pybind11::list run(const pybind11::dict& given, std::optional<int> jobs);
+pybind11::list run(const pybind11::dict& given, std::optional<int> jobs, bool reference);
 
 // The program's default of each keyword argument of deopt.run, as text.
 pybind11::dict runDefaults();

@@ -14,7 +14,8 @@ import deopt
 from conftest import assert_same_run, pinned_records, styblinski_tang
 
 REFERENCE = pinned_records("reference.csv")
-REFERENCE_SETTINGS = {"bounds": [(-5.0, 5.0)] * 7, "np": 70, "mutation": 0.8, "recombination": 0.9}
+REFERENCE_SETTINGS = {"bounds": [(-5.0, 5.0)] * 7, "np": 70, "mutation": 0.8, "recombination": 0.9,
+                      **deopt.REFERENCE}
 
 
 def styblinski_tang_gradient(x):
@@ -204,10 +205,10 @@ def test_seed_from_the_system():
 def test_a_loop_over_range_makes_as_many_runs_as_seeds():
     # SciPy takes seed=0, so a loop over range(10) is common: seed 0 is a run
     # of its own, not seed 1's again, and the other seeds are as they were.
-    runs = [deopt.minimize(sphere, [(-1, 1)] * 2, seed=seed, maxiter=5) for seed in range(10)]
+    runs = [deopt.minimize(sphere, [(-1, 1)] * 2, seed=seed, maxiter=5, polish="none") for seed in range(10)]
     assert [run.seed for run in runs] == list(range(10))
     assert len({(run.fun, tuple(run.x)) for run in runs}) == 10
-    assert deopt.minimize(sphere, [(-1, 1)] * 2, seed=0, maxiter=5).x.tolist() == runs[0].x.tolist()
+    assert deopt.minimize(sphere, [(-1, 1)] * 2, seed=0, maxiter=5, polish="none").x.tolist() == runs[0].x.tolist()
 
 
 def test_scipy_forms_of_args_and_polish():
@@ -323,7 +324,7 @@ def test_a_run_nested_in_func_leaves_the_outer_run_unchanged():
 
 def test_dir_shows_the_api_alone():
     assert dir(deopt) == sorted(["minimize", "Optimizer", "run", "problems", "OptimizeResult", "Status",
-                                 "PolishEnd", "__version__"])
+                                 "PolishEnd", "REFERENCE", "__version__"])
 
 
 # How the polish ended, as a PolishEnd and in words, for each way it can end

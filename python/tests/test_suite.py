@@ -25,7 +25,7 @@ PROMPT = 2.0
 
 @pytest.mark.parametrize("jobs", [1, 2, 3])
 def test_reference_experiment_equals_the_program(jobs):
-    results = deopt.run("styblinski-tang", jobs=jobs)
+    results = deopt.run("styblinski-tang", jobs=jobs, reference=True)
     assert [result.seed for result in results] == list(range(1, 31))
     for result, record in zip(results, REFERENCE):
         assert_same_run(result, record, fields=("seed", "fun", "nfev", "nit", "reached_minimum"))
@@ -155,7 +155,7 @@ def test_ctrl_c_cancels_run_promptly():
     timer.join()
     assert time.monotonic() - start < SIGNAL_DELAY + PROMPT
     # Nothing of the abandoned runs lingers.
-    assert deopt.run("styblinski-tang", runs=3, jobs=2)[0].fun == REFERENCE[0]["fun"]
+    assert deopt.run("styblinski-tang", runs=3, jobs=2, reference=True)[0].fun == REFERENCE[0]["fun"]
 
 
 def test_ctrl_c_stops_minimize():
