@@ -67,9 +67,14 @@ int Lsrtde::beginGeneration()
 
 double Lsrtde::redrawRepair(double v, double lower, double upper)
 {
-    if (v < lower || v > upper)
-        return lower + uniformDraw() * (upper - lower);
-    return v;
+    if (v >= lower && v <= upper)
+        return v;
+    // Out of the box, or NaN (infinite steps in a box as wide as the doubles).
+    // A box wider than the largest double has an infinite width: the draw is
+    // then formed from the bounds themselves, which stays inside.
+    const double u = uniformDraw();
+    const double width = upper - lower;
+    return std::isfinite(width) ? lower + u * width : upper * u + (1 - u) * lower;
 }
 
 int Lsrtde::drawByRank() const

@@ -54,8 +54,9 @@ public:
     /// The pbest pool at success rate sr: max(2, trunc(0.7 np e^(-7 sr))).
     static int pBestPool(int np, double sr);
 
-    /// A coordinate v of a trial out of [lower, upper] is drawn afresh inside
-    /// it, lower + u (upper - lower) for one uniformDraw() u; inside, it stays
+    /// A coordinate v of a trial out of [lower, upper], or NaN, is drawn
+    /// afresh inside it, lower + u (upper - lower) for one uniformDraw() u
+    /// (u upper + (1 - u) lower where the width overflows); inside, it stays
     /// and nothing is drawn.
     static double redrawRepair(double v, double lower, double upper);
 

@@ -75,10 +75,15 @@ int linearPopulationSize(int first, int last, long long evaluations, long long b
 
 double midpointRepair(double v, double lower, double upper, double parent)
 {
+    // Halves added rather than a sum halved: the same number, which does not
+    // overflow in a box as wide as the doubles.
     if (v < lower)
-        return (lower + parent) / 2;
+        return lower / 2 + parent / 2;
     if (v > upper)
-        return (upper + parent) / 2;
+        return upper / 2 + parent / 2;
+    // In such a box two steps can overflow to infinities of opposite signs.
+    if (std::isnan(v))
+        return parent;
     return v;
 }
 

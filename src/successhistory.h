@@ -64,7 +64,8 @@ int linearPopulationSize(int first, int last, long long evaluations, long long b
 
 /// A coordinate v of a trial out of [lower, upper] becomes the midpoint of the
 /// bound it crossed and the parent's coordinate, which keeps the parent's side
-/// of the search (JADE's rule, kept by L-SHADE and jSO); inside, it stays.
+/// of the search (JADE's rule, kept by L-SHADE and jSO); inside, it stays; NaN
+/// (infinite steps in a box as wide as the doubles) becomes the parent's.
 double midpointRepair(double v, double lower, double upper, double parent);
 
 /// The number of best members pbest is drawn from: round(p NP), at least 2.

@@ -403,6 +403,12 @@ TEST(AdaptiveBounds, EachRuleCase)
     } midpoint[] = {{-7, 1, (-5 + 1) / 2.0}, {9, 1, (5 + 1) / 2.0}, {4, 1, 4}, {-5, 1, -5}, {5, -2, 5}};
     for (const Case& c : midpoint)
         EXPECT_EQ(midpointRepair(c.v, -5, 5, c.parent), c.expected) << c.v;
+    // A box as wide as the doubles: the midpoint does not overflow, and NaN
+    // (steps of infinities of opposite signs) keeps the parent's coordinate.
+    const double most = std::numeric_limits<double>::max();
+    EXPECT_EQ(midpointRepair(-INFINITY, -most, most, -most), -most);
+    EXPECT_EQ(midpointRepair(INFINITY, -most, most, 0.75 * most), 0.875 * most);
+    EXPECT_EQ(midpointRepair(NAN, -most, most, 3.0), 3.0);
 
     seedDraws(3);
     for (double inside : {-5.0, 0.25, 5.0}) {
@@ -410,9 +416,18 @@ TEST(AdaptiveBounds, EachRuleCase)
         EXPECT_EQ(Lsrtde::redrawRepair(inside, -5, 5), inside);
         EXPECT_EQ(drawsSince(before), 0);
     }
-    for (double outside : {-5.5, 7.0}) {
+    for (double outside : {-5.5, 7.0, double(NAN)}) {
         RandomGenerator g = threadGenerator;
         EXPECT_EQ(Lsrtde::redrawRepair(outside, -5, 5), -5 + closedUniform(g) * 10);
+        EXPECT_EQ(drawsSince(g), 0);
+    }
+    // Wider than the largest double: drawn from the bounds, inside.
+    for (double outside : {-double(INFINITY), double(NAN)}) {
+        RandomGenerator g = threadGenerator;
+        const double u = closedUniform(g);
+        const double redrawn = Lsrtde::redrawRepair(outside, -most, most);
+        EXPECT_EQ(redrawn, most * u + (1 - u) * -most);
+        EXPECT_TRUE(std::isfinite(redrawn));
         EXPECT_EQ(drawsSince(g), 0);
     }
 }

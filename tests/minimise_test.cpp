@@ -103,7 +103,8 @@ TEST(MinimiseOptions, EachSettingOutOfRangeIsRefusedNamingItsField)
         {"batch", [](Options& o) { o.batch = -1; }},
         {"updating", [](Options& o) { o.updating = static_cast<Updating>(5); }},
         {"restarts", [](Options& o) { o.restarts = -2; }},
-        {"restarts", [](Options& o) { o.restarts = -1; }},  // without a target or a budget it would never end
+        // Without a target or a budget (the tournament method has none of its own) it would never end.
+        {"restarts", [](Options& o) { o.method = Method::Tournament; o.restarts = -1; }},
     };
     EXPECT_NO_THROW(Options().validate());
     for (const auto& c : cases) {
@@ -442,14 +443,21 @@ TEST(MinimiseSoundness, HugeValuesAndHugeBoxesGiveRealResults)
     ASSERT_EQ(big.x.size(), 2u);
     EXPECT_LE(std::fabs(big.x[0]), 5.0);
 
-    // A box wider than the largest double: samples stay inside and finite.
+    // A box wider than the largest double: samples and trials stay inside
+    // and finite, whichever the method (steps there overflow to infinities).
     const Vector lower(2, -1e308), upper(2, 1e308);
-    BoxWatch wide{lower, upper};
-    const Result r = minimise([&](const Vector& x) { return wide(x, std::fabs(x[0]) + std::fabs(x[1])); }, lower,
-                              upper);
-    EXPECT_FALSE(wide.outside);
-    EXPECT_TRUE(std::isfinite(r.fun));
-    EXPECT_EQ(r.fun, wide.lowest);
+    for (const Words<Method>& method : wordTable<Method>()) {
+        SCOPED_TRACE(method.token);
+        Options options;
+        options.method = method.value;
+        options.maxEvaluations = 4000;
+        BoxWatch wide{lower, upper};
+        const Result r = minimise([&](const Vector& x) { return wide(x, std::fabs(x[0]) + std::fabs(x[1])); },
+                                  lower, upper, options);
+        EXPECT_FALSE(wide.outside);
+        EXPECT_TRUE(std::isfinite(r.fun));
+        EXPECT_EQ(r.fun, wide.lowest);
+    }
 
     // No value at all: NaN, which no one takes for a minimum.
     const Result none = minimise([](const Vector&) { return kNaN; }, kLower2, kUpper2);
