@@ -188,7 +188,7 @@ protected:
     PolishContext polishContext() { return {problem, setup.options, setup.gradient, observer, limit}; }
 
     RunSetup setup;
-    GenerationObserver observer;    // shown every generation and every 100 polish moves
+    GenerationObserver observer;    // shown every generation and during the polish
     long long limit;                // objective calls allowed
     ToldProblem problem;            // the run's bookkeeping
     RandomGenerator draws;          // the run's own sequence, between steps

@@ -11,7 +11,7 @@ namespace deopt::detail {
 
 namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr int kReportMoves = 100;  // the observer hears of a polish this often
+constexpr int kReportMoves = 100;  // the observer hears of a steepest descent this often
 
 // phi's point x - h g.
 void linePoint(const Vector& x, const Vector& g, double h, Vector& out)
@@ -259,11 +259,15 @@ void PolishMachine::gradientDone(PolishContext& c)
     case Want::MoveRms:
         afterMove(c);
         return;
-    case Want::LbfgsbGradient:
+    case Want::LbfgsbGradient: {
         lbfgsb->tell(y, g);
+        const int before = moves;
         moves = lbfgsb->iterations();
+        if (moves > before && !lbfgsb->done() && observerStops(c))
+            return;
         nextLbfgsbRequest(c);
         return;
+    }
     default:
         throw std::logic_error("a gradient was taken for no step of the polish");
     }
@@ -331,19 +335,23 @@ void PolishMachine::afterMove(PolishContext& c)
         finish(end);
         return;
     }
-    if (moves % kReportMoves == 0) {
-        const Vector bestPoint = c.problem.getBestx();
-        GenerationReport shown = report;
-        shown.bestValue = c.problem.getBesty();
-        shown.evaluations = c.problem.getFunctionCalls();
-        shown.bestPoint = &bestPoint;
-        shown.polishMoves = moves;
-        if (c.observer(shown)) {
-            finish(PolishEnd::ObserverStop);
-            return;
-        }
-    }
+    if (moves % kReportMoves == 0 && observerStops(c))
+        return;
     startMove(c);
+}
+
+bool PolishMachine::observerStops(PolishContext& c)
+{
+    const Vector bestPoint = c.problem.getBestx();
+    GenerationReport shown = report;
+    shown.bestValue = c.problem.getBesty();
+    shown.evaluations = c.problem.getFunctionCalls();
+    shown.bestPoint = &bestPoint;
+    shown.polishMoves = moves;
+    if (!c.observer(shown))
+        return false;
+    finish(PolishEnd::ObserverStop);
+    return true;
 }
 
 double PolishMachine::tolerance(double absolute, double value, const PolishContext& c)

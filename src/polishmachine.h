@@ -16,7 +16,7 @@ struct PolishContext {
     ToldProblem& problem;                // the run's record, and its box when it has one
     const Options& options;              // the polish, its tolerance and move limit
     const Gradient& gradient;            // empty: central differences
-    const GenerationObserver& observer;  // hears of the polish every 100 moves
+    const GenerationObserver& observer;  // hears of the polish (observerStops)
     long long limit;                     // objective calls the run may make
 };
 
@@ -89,6 +89,10 @@ private:
     void nextBracketStep(PolishContext& c);
     void moveAlong(PolishContext& c);
     void afterMove(PolishContext& c);
+    /// Shows the observer the polish after a move that it hears of (every
+    /// 100th of a steepest descent, every iteration of L-BFGS-B, each of
+    /// which costs a gradient); ends the polish and returns true when it asks.
+    bool observerStops(PolishContext& c);
     void startLbfgsb(const Vector& bestx, PolishContext& c);
     /// Wants f at L-BFGS-B's next request, or ends the polish with it.
     void nextLbfgsbRequest(PolishContext& c);

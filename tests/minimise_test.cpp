@@ -481,6 +481,9 @@ TEST(MinimisePolish, TheResultSaysHowThePolishEnded)
          PolishEnd::Budget},
         {"observer", [] { Options o = referenceOptions(); o.polishTolerance = 1e-300; o.polishMoves = 1000; o.observer =
              [](const GenerationReport& r) { return r.polishMoves >= 100; }; return o; }(), PolishEnd::ObserverStop},
+        // L-BFGS-B's iterations each cost a gradient: the observer hears of every one.
+        {"observer of L-BFGS-B", [] { Options o; o.polish = Polish::Lbfgsb; o.observer =
+             [](const GenerationReport& r) { return r.polishMoves >= 2; }; return o; }(), PolishEnd::ObserverStop},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -492,7 +495,7 @@ TEST(MinimisePolish, TheResultSaysHowThePolishEnded)
             EXPECT_EQ(r.polishMoves, 1);
         }
         if (c.end == PolishEnd::ObserverStop) {
-            EXPECT_EQ(r.polishMoves, 100);
+            EXPECT_EQ(r.polishMoves, c.options.polish == Polish::Lbfgsb ? 2 : 100);
         }
     }
 }

@@ -64,14 +64,16 @@ struct GenerationReport {
     /// caller has none to show.
     const Vector* bestPoint = nullptr;
     /// 0 during the evolution; during the polish, the moves made so far (the
-    /// observer hears of it every 100 moves).
+    /// observer hears of every 100th move of a steepest descent and of every
+    /// iteration of L-BFGS-B).
     int polishMoves = 0;
 };
 
 /// Called once per generation in place of the progress line. Returning true ends
 /// the evolution after this generation; the polish still runs. A run of
-/// minimise or Solver also calls it every 100 moves of the polish, where
-/// returning true ends the polish.
+/// minimise or Solver also calls it during the polish, every 100 moves of a
+/// steepest descent and every iteration of L-BFGS-B (each costs a gradient),
+/// where returning true ends the polish.
 using GenerationObserver = std::function<bool(const GenerationReport&)>;
 
 /// The progress line of a generation: "DE. ITER=   g BESTVALUE=   value\n".

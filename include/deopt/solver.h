@@ -85,7 +85,7 @@ public:
     /// The run's settings (a loaded run's from its document, without an observer).
     const Options& options() const;
 
-    /// Shown every generation (and every 100 moves of the polish), as
+    /// Shown every generation (and during the polish, as GenerationObserver says), as
     /// Options::observer; a loaded run has none until one is set.
     void setObserver(GenerationObserver observer);
 

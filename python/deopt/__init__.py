@@ -532,7 +532,9 @@ def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_D
         convergence)``, ``convergence`` being spread / (population_worst -
         population_best), above 1 once the evolution has converged. Returning
         True, or raising StopIteration, ends the evolution after that
-        generation (CALLBACK_STOP); the polish still runs.
+        generation (CALLBACK_STOP); the polish still runs, and calls it after
+        each L-BFGS-B iteration (every 100 moves of a steepest descent),
+        where True ends the polish (polish_end OBSERVER_STOP).
     workers : int or map-like callable
         Where func is evaluated. 1: here, one point at a time; an int > 1: a
         multiprocessing pool of that many processes (-1: one per core), made
