@@ -317,7 +317,10 @@ TEST(Writers, JsonHoldsTheSettingsOfTheTableTheRunsAndASummary)
     EXPECT_EQ(json.size(), settingTable().size() + 2);  // and the known minimum and the seeds
     EXPECT_EQ(json.at("seeds").dump(), "[[4000000000,4000000006]]");
     EXPECT_EQ(json.at("f").get<double>(), settings.f);
+    // The settings that are words are written as their words, as in csv.
     EXPECT_EQ(json.at("polish"), "fibonacci");
+    EXPECT_EQ(json.at("method"), "lshade");
+    EXPECT_EQ(json.at("updating"), "deferred");
     EXPECT_EQ(json.at("max_evaluations").get<long long>(), settings.maxEvaluations);
     EXPECT_EQ(json.at("target_gap").get<double>(), 0.125);
     EXPECT_EQ(json.at("first_seed").get<unsigned>(), settings.firstSeed);

@@ -88,6 +88,7 @@ Json jsonOf(const T& value)
 {
     return value;
 }
+Json jsonOf(Method method) { return tokenOf(method); }
 Json jsonOf(Polish polish) { return tokenOf(polish); }
 Json jsonOf(Updating updating) { return tokenOf(updating); }
 Json jsonOf(const std::optional<double>& value) { return orNull(value); }
