@@ -23,11 +23,11 @@ namespace {
 constexpr int kMostJobs = 4096;
 
 const char* const kDescription =
-    "deopt: differential evolution with tournament-chosen donors and a steepest-descent polish.\n"
+    "deopt: differential evolution with tournament-chosen donors and an L-BFGS-B polish.\n"
     "With no arguments it runs the reference experiment: 30 runs, seeds 1 to 30, on the\n"
     "7-variable Styblinski-Tang function, printing a line per generation and a report.\n"
     "Without --problem or --suite, and with --reference, the method is as it is defined:\n"
-    "the settings not given keep the reference's, the Armijo polish among them.\n"
+    "the settings not given keep the reference's, a steepest-descent polish among them.\n"
     "A run succeeds when its best value f reaches the known minimum f*:\n"
     "  |f - f*| <= T (1 + |f*|)   (T = --tolerance: absolute near 0, relative for large |f*|).\n"
     "Integers are decimal: --seed 010 is seed 10.";
