@@ -152,7 +152,7 @@ void BM_ReferenceThroughMinimise(benchmark::State& state)
 {
     for (auto _ : state) {
         for (unsigned seed = 1; seed <= 30; ++seed) {
-            Options options;
+            Options options = referenceOptions();
             options.seed = seed;
             const Result result = minimise([](const Vector& x) { return styblinskiTang(x, 7); },
                                            [](const Vector& x) { return styblinskiTangGradient(x, 7); },

@@ -1,5 +1,6 @@
-// What the polish costs a user who pays per evaluation: each polish on two
-// problems at the library's defaults, over seeds, with the evaluations of the
+// What the polish costs a user who pays per evaluation: the reference's Armijo
+// polish (no budget of its own) and the defaults' L-BFGS-B (factr 10, at most
+// 1000 evaluations) on two problems, over seeds, with the evaluations of the
 // evolution and of the polish apart, and the best value each reaches.
 //
 //   build/polish_cost [runs]
@@ -90,16 +91,12 @@ int main(int argc, char** argv)
 
     std::printf("| problem | polish | evolution evaluations | polish evaluations | polish share | mean best value |\n");
     std::printf("|---|---|---|---|---|---|\n");
-    for (Polish polish : {Polish::Armijo, Polish::Lbfgsb}) {
-        Options options;
-        options.polish = polish;
-        report("rotated Rastrigin 6-D", tokenOf(polish),
+    for (const Options& options : {referenceOptions(), Options()}) {
+        report("rotated Rastrigin 6-D", tokenOf(options.polish),
                measure(rotated, Vector(6, -5.0), Vector(6, 5.0), options, runs), runs);
     }
-    for (Polish polish : {Polish::Armijo, Polish::Lbfgsb}) {
-        Options options;
-        options.polish = polish;
-        report("kinetics fit", tokenOf(polish),
+    for (const Options& options : {referenceOptions(), Options()}) {
+        report("kinetics fit", tokenOf(options.polish),
                measure(fit, {0.0, 0.0, 0.0, 0.0}, {5.0, 5.0, 5.0, 5.0}, options, runs), runs);
     }
     return 0;

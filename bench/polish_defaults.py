@@ -2,7 +2,7 @@
 """Success, targets, evaluations and the polish's evaluations of runs of the
 program, from their csv records and trace, for docs/polish.md's comparisons.
 
-    build/deopt bbob --budget 10000 --restarts -1 --dimensions 2,5,10 --instances 1-15 \\
+    build/deopt bbob --reference --budget 10000 --restarts -1 --dimensions 2,5,10 --instances 1-15 \\
         --format csv --trace armijo.trace.csv > armijo.csv
     bench/polish_defaults.py armijo [lbfgsb ...]
 

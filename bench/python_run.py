@@ -34,7 +34,7 @@ def main():
     parser.add_argument("--runs", type=int, default=30, help="seeds 1 .. RUNS")
     arguments = parser.parse_args()
 
-    deopt.run("styblinski-tang", runs=2)  # the result class imported, the code paged in
+    deopt.run("styblinski-tang", runs=2, reference=True)  # the result class imported, the code paged in
     print(f"reference experiment ({arguments.runs} runs, styblinski-tang, 7 variables); "
           f"median of {arguments.rounds} rounds")
     timings = {}
@@ -44,7 +44,8 @@ def main():
             program.append(seconds(lambda: subprocess.run(
                 [arguments.program, "--runs", str(arguments.runs), "--jobs", str(jobs), "--format", "csv"], check=True,
                 stdout=subprocess.DEVNULL)))
-            module.append(seconds(lambda: deopt.run("styblinski-tang", runs=arguments.runs, jobs=jobs)))
+            module.append(seconds(lambda: deopt.run("styblinski-tang", runs=arguments.runs, jobs=jobs,
+                                                    reference=True)))
         ratios = [m / p for m, p in zip(module, program)]
         timings[jobs] = (statistics.median(program), statistics.median(module))
         print(f"  jobs {jobs}: program {timings[jobs][0] * 1e3:7.1f} ms, deopt.run {timings[jobs][1] * 1e3:7.1f} ms, "

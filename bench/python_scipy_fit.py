@@ -43,8 +43,13 @@ def deopt_run(seed, scale, spread_relative):
     return result.fun / scale, result.nfev, result.nit, result.polish_moves
 
 
+# The absolute stops with each polish: the reference's Armijo polish (no
+# budget of its own) and the defaults' L-BFGS-B.
+ABSOLUTE = {"armijo": deopt.REFERENCE, "lbfgsb": {}}
+
+
 def deopt_default_run(seed, scale, polish):
-    result = deopt.minimize(fit, BOUNDS, args=(scale,), seed=seed, polish=polish)
+    result = deopt.minimize(fit, BOUNDS, args=(scale,), seed=seed, **ABSOLUTE[polish])
     return result.fun / scale, result.nfev, result.nit, result.polish_moves
 
 
@@ -66,7 +71,7 @@ def main():
         for r in arguments.spread_relative:
             runs[f"deopt R={r:g}", scale] = [deopt_run(seed, scale, r) for seed in seeds]
         # The absolute stops (spread 1e-4, polish tolerance 1e-3, pgtol 1e-5), for comparison.
-        for polish in ("armijo", "lbfgsb"):
+        for polish in ABSOLUTE:
             runs[f"deopt {polish}, absolute", scale] = [deopt_default_run(seed, scale, polish) for seed in seeds]
         runs["scipy", scale] = [scipy_run(seed, scale) for seed in seeds]
     best = min(value for results in runs.values() for value, *_ in results)

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
             method.Solve();
             sum += problem.getBesty();
         } else {
-            Options options;
+            Options options = referenceOptions();
             options.seed = seed;
             sum += minimise(f, g, lower, upper, options).fun;
         }
