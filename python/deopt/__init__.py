@@ -214,13 +214,14 @@ def _observer(callback, spread):
     result = _result_class()
     newer = _takes_intermediate_result(callback)
 
-    def observe(x, fun, nit, nfev, population_best, population_worst):
+    def observe(x, fun, nit, nfev, population_best, population_worst, polish_moves):
         span = population_worst - population_best
         convergence = spread / span if span > 0 else _math.inf
         try:
             if newer:
                 return bool(callback(result(x=x, fun=fun, nit=nit, nfev=nfev, convergence=convergence,
-                                            population_best=population_best, population_worst=population_worst)))
+                                            population_best=population_best, population_worst=population_worst,
+                                            polish_moves=polish_moves)))
             return bool(callback(x, convergence))
         except StopIteration:
             return True
@@ -527,8 +528,9 @@ def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_D
         Called after every generation, in one of SciPy's two forms, told
         apart as SciPy does: ``callback(intermediate_result)`` (the one
         parameter so named) gets an OptimizeResult of ``x`` and ``fun`` (the
-        best so far), ``nit``, ``nfev``, ``convergence``, ``population_best``
-        and ``population_worst``; any other gets ``callback(xk,
+        best so far), ``nit``, ``nfev``, ``convergence``, ``population_best``,
+        ``population_worst`` and ``polish_moves`` (0 during the evolution,
+        the polish's moves so far during it); any other gets ``callback(xk,
         convergence)``, ``convergence`` being spread / (population_worst -
         population_best), above 1 once the evolution has converged. Returning
         True, or raising StopIteration, ends the evolution after that

@@ -62,11 +62,12 @@ double valueOf(PythonCall& func, const Vector& x)
     return value;
 }
 
-// callback(x, fun, nit, nfev, population_best, population_worst): true to stop.
+// callback(x, fun, nit, nfev, population_best, population_worst, polish_moves): true to stop.
 bool shown(py::handle callback, const GenerationReport& report)
 {
     const py::object stop = callback(toArray(*report.bestPoint), report.bestValue, report.generation,
-                                     report.evaluations, report.populationBest, report.populationWorst);
+                                     report.evaluations, report.populationBest, report.populationWorst,
+                                     report.polishMoves);
     const int truth = PyObject_IsTrue(stop.ptr());
     if (truth < 0)
         throw py::error_already_set();

@@ -231,6 +231,11 @@ def test_callback_sees_every_generation_and_leaves_the_run_unchanged():
     result = deopt.minimize(sphere, [(-1, 1)] * 3, seed=6, callback=callback)
     plain = deopt.minimize(sphere, [(-1, 1)] * 3, seed=6)
     assert (result.fun, result.nfev, result.nit) == (plain.fun, plain.nfev, plain.nit)
+    # The polish's iterations are shown too, after the last generation.
+    polish = [shown for shown in seen if shown.polish_moves > 0]
+    seen = [shown for shown in seen if shown.polish_moves == 0]
+    assert [shown.polish_moves for shown in polish] == list(range(1, len(polish) + 1))
+    assert all(shown.nit == result.nit for shown in polish)
     assert [shown.nit for shown in seen] == list(range(1, result.nit + 1))
     for shown in seen:
         assert sphere(shown.x) == shown.fun <= shown.population_best <= shown.population_worst
@@ -257,7 +262,7 @@ def test_scipy_1_10_callback_takes_xk_and_convergence():
 @pytest.mark.parametrize("stop", ["return True", "raise StopIteration"])
 def test_callback_ends_the_evolution_and_the_polish_still_runs(stop):
     def callback(intermediate_result):
-        if intermediate_result.nit == 4:
+        if intermediate_result.nit == 4 and intermediate_result.polish_moves == 0:
             if stop == "return True":
                 return True
             raise StopIteration
@@ -268,6 +273,25 @@ def test_callback_ends_the_evolution_and_the_polish_still_runs(stop):
     # As SciPy's: a run the callback stopped is no success.
     assert result.status == deopt.Status.CALLBACK_STOP and not result.success and result.nit == 4
     assert result.fun < unpolished.fun
+
+
+def test_callback_hears_of_each_lbfgsb_iteration_and_ends_the_polish():
+    def rosenbrock(x):
+        return float(numpy.sum(100.0 * (x[1:] - x[:-1] ** 2) ** 2 + (1.0 - x[:-1]) ** 2))
+
+    moves = []
+
+    def callback(intermediate_result):
+        moves.append(intermediate_result.polish_moves)
+        return intermediate_result.polish_moves >= 2
+
+    result = deopt.minimize(rosenbrock, [(-2.0, 2.0)] * 4, seed=7, callback=callback)
+    assert result.polish_end == deopt.PolishEnd.OBSERVER_STOP and result.polish_moves == 2
+    assert moves[-2:] == [1, 2] and set(moves[:-2]) == {0}
+    # A callback can tell the polish's reports from the generations' and let the polish run.
+    whole = deopt.minimize(rosenbrock, [(-2.0, 2.0)] * 4, seed=7,
+                           callback=lambda intermediate_result: intermediate_result.polish_moves >= 10 ** 9)
+    assert whole.polish_end == deopt.PolishEnd.CONVERGED and whole.polish_moves > 2
 
 
 class Raised(Exception):
