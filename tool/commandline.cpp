@@ -90,9 +90,18 @@ void addExperimentOptions(CLI::App& app, ExperimentSettings& s)
         addSettingOption(app, setting, s);
 }
 
-const char* const kReferenceHelp =
-    "the method as it is defined, for the settings not given: --polish armijo, no --polish-max-evaluations, "
-    "--lbfgsb-factr 1e7 (without --problem or --suite, always)";
+// --reference's help: the settings whose reference values differ from the defaults.
+std::string referenceHelp()
+{
+    std::string differences;
+    for (const Setting& setting : settingTable()) {
+        if (!setting.same(ExperimentSettings(), referenceSettings()))
+            differences += (differences.empty() ? "" : ", ") + std::string(setting.option) + " " +
+                           setting.text(referenceSettings());
+    }
+    return "the method as it is defined for the settings not given: " + differences +
+           " (without --problem or --suite, always)";
+}
 
 // Gives every method setting that no option of `apps` was given its reference value.
 void keepReference(const std::vector<const CLI::App*>& apps, ExperimentSettings& s)
@@ -202,7 +211,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c, std::
     app.add_option("--problems", c.suiteProblems, "with --suite: the problems to run, comma-separated")
         ->type_name("LIST")->delimiter(',')->check(problemName())->needs(suite);
     CLI::Option* list = app.add_flag("--list-problems", "list the problems with their boxes and known minima");
-    CLI::Option* reference = app.add_flag("--reference", kReferenceHelp);
+    CLI::Option* reference = app.add_flag("--reference")->description(referenceHelp());
     // A start point is one problem's, at one dimension.
     suite->excludes(dim)->excludes("--problem")->excludes(list)->excludes("--x0");
 
@@ -221,7 +230,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& c, std::
         ->excludes(mergeFormat)
         ->excludes(mergeIoh);
     CLI::App* bbobCommand = addBbobCommand(app, c, format);
-    CLI::Option* bbobReference = bbobCommand->add_flag("--reference", kReferenceHelp);
+    CLI::Option* bbobReference = bbobCommand->add_flag("--reference")->description(referenceHelp());
 
     std::string complaint;
     try {

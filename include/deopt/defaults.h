@@ -4,9 +4,9 @@ namespace deopt::defaults {
 
 // The method's settings as it is defined, declared once: Options, DeMethod,
 // the descent, the program's settings and the Python module take them from here.
-// The polish's last three differ between the method as it is defined (the
-// program's reference experiment, referenceOptions()) and what minimise and
-// the program otherwise use, which cost far fewer evaluations.
+// Options' polish differs: L-BFGS-B, with the budget and factr below, which
+// cost far fewer evaluations than the method's steepest descent
+// (referenceOptions(), the program's reference experiment).
 
 constexpr int populationPerVariable = 10;  ///< NP = 10 x the number of variables
 constexpr double f = 0.8;                  ///< differential weight
