@@ -36,7 +36,7 @@ ALL_FIELDS = ("seed", "fun", "nfev", "nit", "polish_moves", "stop", "reached_min
 
 
 @pytest.mark.parametrize("arguments, keywords", [
-    ([], {"problem": "styblinski-tang"}),
+    ([], {"problem": "styblinski-tang", "reference": True}),
     (["--problem", "hartman6", "--runs", "6", "--max-evaluations", "2000"],
      {"problem": "hartman6", "runs": 6, "maxfev": 2000}),
     (["--problem", "hartman6", "--runs", "6", "--target-gap", "0.01"],
