@@ -456,8 +456,8 @@ def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_D
              ipop=_DEFAULT["ipop"], spread_relative=_DEFAULT["spread_relative"],
              history_size=_DEFAULT["history_size"], p_best=_DEFAULT["p_best"], archive_rate=_DEFAULT["archive_rate"],
              polish_maxfev=_DEFAULT["polish_maxfev"], lbfgsb_memory=_DEFAULT["lbfgsb_memory"],
-             lbfgsb_factr=_DEFAULT["lbfgsb_factr"], lbfgsb_pgtol=_DEFAULT["lbfgsb_pgtol"], x0=None, polish_tol_relative=_DEFAULT["polish_tol_relative"],
-             **unoffered):
+             lbfgsb_factr=_DEFAULT["lbfgsb_factr"], lbfgsb_pgtol=_DEFAULT["lbfgsb_pgtol"], x0=None,
+             polish_tol_relative=_DEFAULT["polish_tol_relative"], **unoffered):
     """Minimises func over a box by differential evolution and a polish.
 
     The call reads as scipy.optimize.differential_evolution's where deopt

@@ -59,18 +59,18 @@ Options optionsFrom(const py::dict& given, size_t n)
     return options;
 }
 
-// Each setting's value in `defaults` by its keyword: numbers as numbers, enums by name.
-py::dict optionValues(const Options& defaults)
+// Each setting's value in `options` by its keyword: numbers as numbers, enums by name.
+py::dict optionValues(const Options& options)
 {
     py::dict shown;
     for (const OptionRow& row : optionTable()) {
         std::visit(
             [&](auto field) {
-                using T = std::decay_t<decltype(defaults.*field)>;
+                using T = std::decay_t<decltype(options.*field)>;
                 if constexpr (std::is_enum_v<T>)
-                    shown[row.keyword] = row.text(defaults);
+                    shown[row.keyword] = row.text(options);
                 else
-                    shown[row.keyword] = defaults.*field;
+                    shown[row.keyword] = options.*field;
             },
             row.member);
     }
