@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "boxpoint.h"
+
 namespace deopt::detail {
 
 namespace {
@@ -70,11 +72,7 @@ double Lsrtde::redrawRepair(double v, double lower, double upper)
     if (v >= lower && v <= upper)
         return v;
     // Out of the box, or NaN (infinite steps in a box as wide as the doubles).
-    // A box wider than the largest double has an infinite width: the draw is
-    // then formed from the bounds themselves, which stays inside.
-    const double u = uniformDraw();
-    const double width = upper - lower;
-    return std::isfinite(width) ? lower + u * width : upper * u + (1 - u) * lower;
+    return pointBetween(lower, upper, uniformDraw());
 }
 
 int Lsrtde::drawByRank() const

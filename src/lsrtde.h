@@ -55,9 +55,8 @@ public:
     static int pBestPool(int np, double sr);
 
     /// A coordinate v of a trial out of [lower, upper], or NaN, is drawn
-    /// afresh inside it, lower + u (upper - lower) for one uniformDraw() u
-    /// (u upper + (1 - u) lower where the width overflows); inside, it stays
-    /// and nothing is drawn.
+    /// afresh inside it, pointBetween(lower, upper, u) for one uniformDraw()
+    /// u; inside, it stays and nothing is drawn.
     static double redrawRepair(double v, double lower, double upper);
 
     /// The success rate and the memory, for tests.

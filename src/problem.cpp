@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 
+#include "boxpoint.h"
+
 namespace deopt {
 
 Problem::Problem(int n)
@@ -70,10 +72,7 @@ Vector Problem::getSample()
     Vector x(dimension);
     for (int i = 0; i < dimension; ++i) {
         const double r = uniformDraw();
-        const double width = rightMargin[i] - leftMargin[i];
-        // A box wider than the largest double has an infinite width; the
-        // sample is then formed from the bounds themselves, which stays inside.
-        x[i] = std::isfinite(width) ? width * r + leftMargin[i] : rightMargin[i] * r + (1 - r) * leftMargin[i];
+        x[i] = detail::pointBetween(leftMargin[i], rightMargin[i], r);
     }
     return x;
 }

@@ -103,8 +103,7 @@ TEST(MinimiseOptions, EachSettingOutOfRangeIsRefusedNamingItsField)
         {"batch", [](Options& o) { o.batch = -1; }},
         {"updating", [](Options& o) { o.updating = static_cast<Updating>(5); }},
         {"restarts", [](Options& o) { o.restarts = -2; }},
-        // Without a target or a budget (the tournament method has none of its own) it would never end.
-        {"restarts", [](Options& o) { o.method = Method::Tournament; o.restarts = -1; }},
+        {"restarts", [](Options& o) { o.restarts = -1; }},  // without a target or a budget it would never end
     };
     EXPECT_NO_THROW(Options().validate());
     for (const auto& c : cases) {

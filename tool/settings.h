@@ -11,8 +11,10 @@ namespace deopt::tool {
 
 
 // What an experiment runs: a problem of the suite at a dimension, a range of
-// seeds, and the method's settings. The defaults are the reference experiment;
-// they stand here, and the setting table below shows and checks them.
+// seeds, and the method's settings. The defaults are the reference
+// experiment's problem and the library's settings (referenceSettings() has
+// the reference's); they stand here, and the setting table below shows and
+// checks them.
 //
 // The method's settings are the library's Options itself, with its defaults,
 // its rules (optionRules) and its names (optionTable): method, np, f, cr,
