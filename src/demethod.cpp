@@ -53,6 +53,8 @@ const std::vector<StopReasonWords>& stopReasonWords()
         {StopReason::CounterFull, "counter_full", "COUNTER_FULL", "the evaluation counter is full", false},
         {StopReason::CallLimit, "call_limit", "CALL_LIMIT", "the objective was called as often as the call limit allows",
          false},
+        {StopReason::EvolutionBudget, "evolution_budget", "EVOLUTION_BUDGET",
+         "the evolution made its share of the evaluation budget, the rest being the polish's", false},
     };
     return words;
 }

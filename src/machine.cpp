@@ -30,7 +30,19 @@ Machine::Machine(const RunSetup& runSetup)
     setup.options.validateStart(setup.lower, setup.upper, setup.boxed);
     const long long budget = setup.options.maxEvaluations > 0 ? setup.options.maxEvaluations : setup.evaluationLimit;
     limit = std::min(setup.evaluationLimit, budget);
+    polishKept = polishShare();
     problem.setRecordingImprovements(true);
+}
+
+long long Machine::polishShare() const
+{
+    // A small budget would otherwise go to the evolution whole, and the
+    // polish, which needs far fewer evaluations near a minimum, would never
+    // run; a polish without a budget of its own has no share to keep.
+    const Options& options = setup.options;
+    if (options.maxEvaluations <= 0 || options.polish == Polish::None || options.polishMaxEvaluations <= 0)
+        return 0;
+    return std::min(options.polishMaxEvaluations, (options.maxEvaluations - methodStart) / 2);
 }
 
 Machine::Machine(const Machine& other)
@@ -39,7 +51,8 @@ Machine::Machine(const Machine& other)
       draws(other.threadDraws ? threadGenerator : other.draws), stage(other.stage), point(other.point),
       trial(other.trial), generationTrials(other.generationTrials), fixed(other.fixed), member(other.member),
       members(other.members), population(other.population), polish(other.polish), restarts(other.restarts),
-      methodStart(other.methodStart), generationsBefore(other.generationsBefore), movesBefore(other.movesBefore),
+      methodStart(other.methodStart), polishKept(other.polishKept), evolutionSpent(other.evolutionSpent),
+      generationsBefore(other.generationsBefore), movesBefore(other.movesBefore),
       gradientCallsBefore(other.gradientCallsBefore), restartEvaluations(other.restartEvaluations),
       limitStop(other.limitStop), stoppedAtLimit(other.stoppedAtLimit)
 {
@@ -64,6 +77,8 @@ Machine& Machine::operator=(const Machine& other)
     polish = other.polish;
     restarts = other.restarts;
     methodStart = other.methodStart;
+    polishKept = other.polishKept;
+    evolutionSpent = other.evolutionSpent;
     generationsBefore = other.generationsBefore;
     movesBefore = other.movesBefore;
     gradientCallsBefore = other.gradientCallsBefore;
@@ -154,6 +169,8 @@ void Machine::polishEnded()
     ++restarts;
     restartEvaluations.push_back(problem.getObjectiveCalls());
     methodStart = problem.getObjectiveCalls();
+    polishKept = polishShare();
+    evolutionSpent = false;
     movesBefore += polish.getMoves();
     gradientCallsBefore += polish.getGradientCalls();
     polish = PolishMachine();

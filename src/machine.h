@@ -185,6 +185,16 @@ protected:
     /// Why the method now running ended its evolution.
     virtual StopReason evolutionStop() const = 0;
     void fillResult(Result& result) const;
+    /// The evaluations the polish of the run now starting keeps from its
+    /// evolution: with a budget, and a polish with a budget of its own, that
+    /// budget, at most half of what is left of the run's; otherwise none.
+    long long polishShare() const;
+    /// The evaluations the method now running may make: what is left of the
+    /// budget less the polish's share; 0 without a budget.
+    long long methodBudget() const
+    {
+        return setup.options.maxEvaluations > 0 ? setup.options.maxEvaluations - methodStart - polishKept : 0;
+    }
     PolishContext polishContext() { return {problem, setup.options, setup.gradient, observer, limit}; }
 
     RunSetup setup;
@@ -204,6 +214,8 @@ protected:
     PolishMachine polish;
     int restarts = 0;               // restarts made so far
     long long methodStart = 0;      // evaluations made before the method now running began
+    long long polishKept = 0;       // the polish's share of the budget left when it began (polishShare)
+    bool evolutionSpent = false;    // whether its evolution ended on making the rest
     int generationsBefore = 0;      // generations of the runs before this restart
     int movesBefore = 0;            // polish moves likewise
     long long gradientCallsBefore = 0;  // and calls of an analytic gradient
@@ -277,7 +289,7 @@ public:
         Result result;
         fillResult(result);
         result.generations = generationsBefore + method.getGenerations();
-        result.stop = stoppedAtLimit ? limitStop : method.getStopReason();
+        result.stop = stoppedAtLimit ? limitStop : evolutionStop();
         result.message = describe(result.stop);
         return result;
     }
@@ -335,21 +347,21 @@ private:
 
     void endGeneration()
     {
-        withDraws([this] { method.endGeneration(problem.getObjectiveCalls() - methodStart, methodBudget()); });
+        const long long made = problem.getObjectiveCalls() - methodStart;
+        withDraws([&] { method.endGeneration(made, methodBudget()); });
         if (!method.Terminated()) {
-            startGeneration();
-            return;
+            // With a share kept for the polish, the evolution ends at the
+            // first generation's end by which it has made the rest.
+            if (polishKept == 0 || made < methodBudget()) {
+                startGeneration();
+                return;
+            }
+            evolutionSpent = true;
         }
         GenerationReport report{};
         report.generation = method.getGenerations();
         method.getBestWorstValues(report.populationBest, report.populationWorst);
         startPolish(method.bestPoint(), method.bestValue(), report);
-    }
-
-    /// The evaluations the method now running may make: what is left of the budget.
-    long long methodBudget() const
-    {
-        return setup.options.maxEvaluations > 0 ? setup.options.maxEvaluations - methodStart : 0;
     }
 
     void restartMethod() override
@@ -365,7 +377,10 @@ private:
         sample();
     }
 
-    StopReason evolutionStop() const override { return method.getStopReason(); }
+    StopReason evolutionStop() const override
+    {
+        return evolutionSpent ? StopReason::EvolutionBudget : method.getStopReason();
+    }
 
     Method method;
 };

@@ -417,7 +417,8 @@ TEST(BbobRun, MergedShardsOfRecordsAreTheWholeExperimentsRecords)
 // reached, its hitting times those of bbob's targets, its dimension bbob's.
 TEST(BbobRun, MergeRefusesAnAlteredBbobRecord)
 {
-    const std::string records = fileText(bbobRecords("bbob_one.csv", "1", "2", "1"));
+    // Rastrigin's: no run of its reaches f_opt + 1e-8 in 80 evaluations.
+    const std::string records = fileText(bbobRecords("bbob_one.csv", "15", "2", "1"));
     struct Alteration {
         const char* what;
         std::string from, to;
@@ -425,7 +426,7 @@ TEST(BbobRun, MergeRefusesAnAlteredBbobRecord)
     const Alteration alterations[] = {
         {"a success the best value does not earn", ",false,", ",true,"},
         {"a hitting time of a target not reached", " - - - -,", " - - - 40,"},
-        {"a problem outside bbob", "bbob-f1-i1,", "bbob-f25-i1,"},
+        {"a problem outside bbob", "bbob-f15-i1,", "bbob-f25-i1,"},
         {"a suite's number", "\n0,bbob", "\n3,bbob"},
     };
     for (const Alteration& alteration : alterations) {

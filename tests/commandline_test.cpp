@@ -208,16 +208,31 @@ TEST(CommandLine, EverySettingIsAnOptionInTheHelp)
 
 TEST(CommandLine, TheEvaluationBudgetEndsEveryRunAtItAndSaysSo)
 {
-    // Hartman 6 takes about 3000 evaluations to converge.
-    const Finished deopt = runInProcess({"--problem", "hartman6", "--runs", "3", "--max-evaluations", "1000",
-                                     "--format", "json"});
-    ASSERT_EQ(deopt.status, 0) << deopt.err;
-    const nlohmann::json document = nlohmann::json::parse(deopt.out);
-    EXPECT_EQ(document.at("settings").at("max_evaluations"), 1000);
-    for (const nlohmann::json& run : document.at("runs")) {
-        SCOPED_TRACE(run.dump());
-        EXPECT_EQ(run.at("evaluations"), 1000);
-        EXPECT_EQ(run.at("stop"), "evaluation_budget");
+    // Hartman 6 takes about 3000 evaluations to converge. Without a polish
+    // the budget ends each run; the default polish keeps its share of it,
+    // ending the evolution at half the budget.
+    const std::vector<std::string> base = {"--problem", "hartman6", "--runs", "3", "--max-evaluations", "1000",
+                                           "--format", "json"};
+    for (const bool polished : {false, true}) {
+        std::vector<std::string> arguments = base;
+        if (!polished)
+            arguments.insert(arguments.end(), {"--polish", "none"});
+        const Finished deopt = runInProcess(arguments);
+        ASSERT_EQ(deopt.status, 0) << deopt.err;
+        const nlohmann::json document = nlohmann::json::parse(deopt.out);
+        EXPECT_EQ(document.at("settings").at("max_evaluations"), 1000);
+        for (const nlohmann::json& run : document.at("runs")) {
+            SCOPED_TRACE(run.dump());
+            if (polished) {
+                EXPECT_EQ(run.at("stop"), "evolution_budget");
+                EXPECT_GE(run.at("evaluations"), 500);
+                EXPECT_LE(run.at("evaluations"), 1000);
+                EXPECT_NE(run.at("polish_end"), "not_run");
+            } else {
+                EXPECT_EQ(run.at("evaluations"), 1000);
+                EXPECT_EQ(run.at("stop"), "evaluation_budget");
+            }
+        }
     }
 }
 

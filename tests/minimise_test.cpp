@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -221,6 +222,108 @@ TEST(MinimiseStops, ABudgetCutsThePolishAtItsLastEvaluation)
     EXPECT_EQ(cut.evaluations, evolution + 3);
     EXPECT_EQ(cut.generations, whole.generations);
     EXPECT_LE(cut.fun, cut.history.back().value);
+}
+
+// The evaluations of a run's evolution: those made by its last generation.
+int evolutionEvaluations(const Watched& run)
+{
+    int made = 0;
+    for (const GenerationReport& report : run.reports)
+        if (report.polishMoves == 0)
+            made = report.evaluations;
+    return made;
+}
+
+// A polish with a budget of its own keeps that budget, at most half the
+// run's, from the evolution, which ends at the first generation's end by
+// which it has made the rest; without such a polish the budget ends the run.
+TEST(MinimiseStops, ThePolishKeepsItsShareOfTheBudget)
+{
+    const ProblemEntry& rastrigin = *findProblem("rastrigin");
+    const auto f = [&rastrigin](const Vector& x) { return rastrigin.objective(x); };
+    const Vector lower = rastrigin.lower(4), upper = rastrigin.upper(4);
+    struct Case {
+        long long budget, polishBudget;
+        Polish polish;
+        int evolutionEnd;  // 0: the budget ends the run
+    };
+    // With 20 members a generation ends at 20 + 20 k evaluations.
+    const Case cases[] = {
+        {1010, 1000, Polish::Lbfgsb, 520},   // half of 1010 kept: 505 for the evolution
+        {3010, 200, Polish::Lbfgsb, 2820},   // the polish's own 200 kept: 2810
+        {1010, 1000, Polish::Armijo, 520},
+        {1010, 0, Polish::Lbfgsb, 0},        // no budget of its own: nothing kept
+        {1010, 1000, Polish::None, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.budget) + " " + std::to_string(c.polishBudget) + " " + tokenOf(c.polish));
+        Options options;
+        options.np = 20;
+        options.seed = 5;
+        options.spread = 1e-300;  // no convergence before the budget
+        options.maxEvaluations = c.budget;
+        options.polishMaxEvaluations = c.polishBudget;
+        options.polish = c.polish;
+        const Watched run = watch(f, lower, upper, options);
+        EXPECT_LE(run.result.evaluations, c.budget);
+        if (c.evolutionEnd == 0) {
+            EXPECT_EQ(run.result.stop, StopReason::EvaluationBudget);
+            EXPECT_EQ(run.result.evaluations, c.budget);
+            continue;
+        }
+        // A polish that spends what is left ends the run at the budget.
+        if (run.result.polishEnd == PolishEnd::Budget)
+            EXPECT_EQ(run.result.stop, StopReason::EvaluationBudget);
+        else
+            EXPECT_EQ(run.result.stop, StopReason::EvolutionBudget);
+        EXPECT_EQ(evolutionEvaluations(run), c.evolutionEnd);
+        EXPECT_NE(run.result.polishEnd, PolishEnd::NotRun);
+        EXPECT_GT(run.result.evaluations, c.evolutionEnd);
+    }
+}
+
+// Each method plans its evolution over the budget less the polish's share:
+// its points are those of a run without a polish given that budget alone,
+// whatever the batch and the workers.
+TEST(MinimiseStops, EachMethodPlansItsEvolutionOverTheBudgetLessThePolishsShare)
+{
+    const ProblemEntry& rastrigin = *findProblem("rastrigin");
+    const Vector lower = rastrigin.lower(4), upper = rastrigin.upper(4);
+    for (Method method : {Method::Tournament, Method::Lshade, Method::Jso, Method::Lsrtde}) {
+        SCOPED_TRACE(tokenOf(method));
+        std::vector<Vector> shared, alone;
+        const auto recording = [&rastrigin](std::vector<Vector>& points) {
+            return [&rastrigin, &points](const Vector& x) {
+                points.push_back(x);
+                return rastrigin.objective(x);
+            };
+        };
+        Options options;
+        options.method = method;
+        options.np = 20;
+        options.seed = 9;
+        options.spread = 1e-300;
+        options.maxEvaluations = 1600;  // 800 kept for the polish
+        const Result polished = minimise(recording(shared), lower, upper, options);
+        Options evolutionAlone = options;
+        evolutionAlone.maxEvaluations = 800;
+        evolutionAlone.polish = Polish::None;
+        minimise(recording(alone), lower, upper, evolutionAlone);
+
+        ASSERT_EQ(alone.size(), 800u);
+        ASSERT_GT(shared.size(), alone.size());
+        EXPECT_TRUE(std::equal(alone.begin(), alone.end(), shared.begin()));
+        EXPECT_EQ(polished.stop, StopReason::EvolutionBudget);
+
+        Options batched = options;
+        batched.batch = 7;
+        batched.workers = 3;
+        const Result again = minimise([&rastrigin](const Vector& x) { return rastrigin.objective(x); }, lower,
+                                      upper, batched);
+        EXPECT_EQ(again.x, polished.x);
+        EXPECT_EQ(again.evaluations, polished.evaluations);
+        EXPECT_EQ(again.polishMoves, polished.polishMoves);
+    }
 }
 
 TEST(MinimiseStops, AFullCounterEndsTheRunWithItsOwnReason)

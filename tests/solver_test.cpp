@@ -178,6 +178,7 @@ TEST(SolverBatches, TheBudgetCountsTheSerialRunsEvaluations)
     const ProblemEntry& entry = *findProblem("rastrigin");
     Options options;
     options.maxEvaluations = 777;
+    options.polish = Polish::None;  // which would keep a share of the budget
     const Result serial = minimiseWithout(entry, 4, options);
     EXPECT_EQ(serial.evaluations, 777);
     EXPECT_EQ(serial.stop, StopReason::EvaluationBudget);
@@ -273,6 +274,7 @@ TEST(SolverCalls, WithoutACallLimitTheCallsMadeAheadPassTheBudget)
     const ProblemEntry& entry = *findProblem("rastrigin");
     Options options;
     options.maxEvaluations = 500;
+    options.polish = Polish::None;  // the evolution spends the budget
     options.batch = 8;
     long long calls = 0;
     const Result r = minimise(

@@ -266,7 +266,8 @@ const std::vector<Setting> kSettings = {
     {"tolerance", "--tolerance", "tolerance", "tolerance", G::method, &S::tolerance, "T",
      "success tolerance T > 0 (see above)", nullptr, {"tolerance", true}, nullptr,
      [](const S& s) { return positiveFinite(s.tolerance); }, fixed<kPositive>},
-    methodSetting("maxEvaluations", G::method, "N", "evaluations a run may make, the polish's included; 0 for no budget",
+    methodSetting("maxEvaluations", G::method, "N", "evaluations a run may make, the polish's included, which keeps its budget of them (at most half) from the "
+                  "evolution; 0 for no budget",
                   {"budget"}),
     {"target_gap", "--target-gap", "target_gap", "target_gap", G::method, &S::targetGap, "GAP",
      "the evolution stops once its best value is within GAP >= 0 of the known minimum", nullptr, {"target gap"},
@@ -275,7 +276,8 @@ const std::vector<Setting> kSettings = {
     methodSetting("spread", G::methodWhenSet, "S",
                   "the evolution has converged once its population's values span less than S > 0", {"spread"}),
     methodSetting("polishMaxEvaluations", G::methodWhenSet, "N",
-                  "evaluations each polish may make, its differences included; 0: no budget of its own",
+                  "evaluations each polish may make, its differences included, kept from the evolution of a run with a "
+                  "budget (at most half of it); 0: no budget of its own",
                   {"polish budget"}),
     methodSetting("maxCalls", G::methodWhenSet, "N",
                   "calls of the objective a run may make: the run is cut there (stop call_limit); the program "

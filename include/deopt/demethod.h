@@ -35,6 +35,7 @@ enum class StopReason {
     CannotEvolve,      ///< fewer than three members hold a value, or the problem has no variable
     CounterFull,       ///< the problem could count no further evaluation
     CallLimit,         ///< the objective was called as often as Options::maxCalls allows
+    EvolutionBudget,   ///< the evolution made the budget less the polish's share (Options::polishMaxEvaluations)
 };
 
 /// A stop reason in every front end's words.

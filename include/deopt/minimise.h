@@ -31,7 +31,11 @@ struct Options {
     double f = defaults::f;              ///< differential weight, > 0
     double cr = defaults::cr;            ///< crossover rate, 0 < cr < 1
     int maxGenerations = defaults::maxGenerations;  ///< generation limit, >= 1
-    long long maxEvaluations = 0;        ///< 0: no budget; else the whole run, polish included, stops there
+    /// 0: no budget; else the whole run, polish included, stops there. A
+    /// polish with a budget of its own keeps it (at most half of what a run
+    /// has left) from the evolution, which ends once it has made the rest
+    /// (StopReason::EvolutionBudget) and plans over the rest.
+    long long maxEvaluations = 0;
     /// The most calls of the objective, >= 0; 0: no limit. Calls are the
     /// run's evaluations and the points evaluated ahead in a batch that the
     /// run did not use (Result::unusedEvaluations), so with batches they may
@@ -55,7 +59,8 @@ struct Options {
     double polishToleranceRelative = 0.0;
     int polishMoves = defaults::polishMoves;  ///< the polish stops after this many moves, >= 1
     /// Evaluations each polish may make, its differences included, >= 0; 0:
-    /// no budget of its own. With restarts, each polish has it afresh.
+    /// no budget of its own. With restarts, each polish has it afresh. With
+    /// maxEvaluations, it is kept from the evolution (see there).
     long long polishMaxEvaluations = defaults::polishMaxEvaluations;
     int lbfgsbMemory = 10;        ///< L-BFGS-B: the corrections its model keeps (SciPy's m), >= 1
     /// L-BFGS-B stops once f falls by no more than lbfgsbFactr x machine

@@ -495,7 +495,9 @@ def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_D
         Generation limit, at least 1.
     maxfev : int, optional
         The run, polish included, evaluates at most this many points
-        (``nfev``). With a batch, the points evaluated ahead that the run
+        (``nfev``); polish_maxfev of them (at most half) are kept for the
+        polish, the evolution ending once it has made the rest (status
+        EVOLUTION_BUDGET). With a batch, the points evaluated ahead that the run
         does not reach (``unused_nfev``) come on top: maxcalls bounds those too.
     maxcalls : int, optional
         The most calls of func: ``nfev + unused_nfev``, every point func is
@@ -574,7 +576,8 @@ def minimize(func, bounds, args=(), *, jac=None, seed=None, np=None, mutation=_D
     polish_maxfev : int, optional
         The evaluations each polish may make, its differences included
         (polish_status then says the polish spent its budget), 1000 unless
-        given; None: no budget of its own.
+        given, kept from the evolution when maxfev is given (at most half of
+        it); None: no budget of its own.
     lbfgsb_memory, lbfgsb_factr, lbfgsb_pgtol : int, float, float
         The "lbfgsb" polish's settings, with SciPy's meanings of m, factr and
         pgtol; factr is 10 unless given (SciPy's is 1e7): the polish goes on
@@ -816,8 +819,9 @@ def run(problem, dim=None, *, runs=None, seed=None, jobs=None, np=None, mutation
     maxiter : int
         Generation limit [{maxiter}].
     maxfev : int
-        Evaluations each whole run may make, polish included; 0 for no
-        budget [{maxfev}] (``--max-evaluations``).
+        Evaluations each whole run may make, polish included, polish_maxfev
+        of them (at most half) kept for the polish; 0 for no budget [{maxfev}]
+        (``--max-evaluations``).
     maxcalls : int
         Calls of the objective each run may make; the runs evaluate one
         point at a time, so these are its evaluations, but the run is cut

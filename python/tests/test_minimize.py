@@ -99,17 +99,23 @@ def test_bounds_as_an_object_with_lb_and_ub():
     assert deopt.minimize(sphere, box, seed=8).x.tolist() == pairs.x.tolist()
 
 
-# success as SciPy's: false at the iteration limit and the evaluation budget.
+# success as SciPy's: false at the iteration limit and the evaluation budget,
+# whether the budget ends the run or the evolution's share of it (the polish
+# keeping polish_maxfev, at most half, for itself).
 @pytest.mark.parametrize("settings, status, success", [
     ({"maxiter": 3}, deopt.Status.GENERATION_LIMIT, False),
-    ({"maxfev": 200}, deopt.Status.EVALUATION_BUDGET, False),
+    ({"maxfev": 200, "polish": False}, deopt.Status.EVALUATION_BUDGET, False),
+    ({"maxfev": 200}, deopt.Status.EVOLUTION_BUDGET, False),
     ({"target": 0.01}, deopt.Status.TARGET_REACHED, True),
 ])
 def test_stop_reasons(settings, status, success):
     result = deopt.minimize(sphere, [(-1, 1)] * 3, seed=5, **settings)
     assert result.status == status and result.success == success
-    if "maxfev" in settings:
+    if status == deopt.Status.EVALUATION_BUDGET:
         assert result.nfev == settings["maxfev"]
+    if status == deopt.Status.EVOLUTION_BUDGET:
+        # The evolution's generations of 30 end at the first past 100.
+        assert 120 < result.nfev <= 200 and result.polish_end != deopt.PolishEnd.NOT_RUN
 
 
 def test_x0_is_the_first_point_and_the_other_members_are_the_run_without_it():
