@@ -40,7 +40,7 @@ long long Machine::polishShare() const
     // polish, which needs far fewer evaluations near a minimum, would never
     // run; a polish without a budget of its own has no share to keep.
     const Options& options = setup.options;
-    if (options.maxEvaluations <= 0 || options.polish == Polish::None || options.polishMaxEvaluations <= 0)
+    if (!keepsPolishShare(options))
         return 0;
     return std::min(options.polishMaxEvaluations, (options.maxEvaluations - methodStart) / 2);
 }
@@ -214,6 +214,11 @@ RunSetup setupOf(Problem& problem, const Options& options)
     }
     return {problem.lowerBounds(), problem.upperBounds(), problem.hasBox(), options, gradient,
             problem.getEvaluationLimit()};
+}
+
+bool keepsPolishShare(const Options& options)
+{
+    return options.maxEvaluations > 0 && options.polish != Polish::None && options.polishMaxEvaluations > 0;
 }
 
 unsigned restartSeed(unsigned seed, int restart)

@@ -16,6 +16,11 @@ namespace deopt::detail {
 /// The seed of restart number `restart` (from 1) of a run of seed `seed`.
 unsigned restartSeed(unsigned seed, int restart);
 
+/// Whether a run of `options` keeps a share of its budget for its polish: it
+/// has a budget and a polish with a budget of its own. Runs of deopt before
+/// 0.7.0 kept none.
+bool keepsPolishShare(const Options& options);
+
 /// What a run is made of before its first step: its settings, its box, the
 /// gradient of its polish and the objective calls it may make.
 struct RunSetup {

@@ -383,7 +383,7 @@ public:
 
     // The library version that wrote the document: one of this version or
     // before, whose runs this one makes again.
-    void library()
+    std::tuple<int, int, int> library()
     {
         std::istringstream& in = line("library");
         std::string version;
@@ -400,6 +400,7 @@ public:
             std::make_tuple(DEOPT_VERSION_MAJOR, DEOPT_VERSION_MINOR, DEOPT_VERSION_PATCH))
             refuse("line " + std::to_string(number) + ": written by deopt " + version + ", a version after this one (" +
                    kDeoptVersion + ")");
+        return {parts[0], parts[1], parts[2]};
     }
 
     // The first line, which names the document's format: whether it is the first format.
@@ -631,9 +632,16 @@ Solver Solver::load(std::istream& in, std::optional<DocumentEnd>& end)
 {
     CheckpointReader reader(in);
     const bool firstFormat = reader.format();
-    reader.library();
+    const std::tuple<int, int, int> writer = reader.library();
 
     const Options o = firstFormat ? positionalOptions(reader) : reader.namedOptions();
+    // Before 0.7.0 a run with a budget gave its polish no share of it: this
+    // version would replay its values onto other points.
+    if (writer < std::make_tuple(0, 7, 0) && detail::keepsPolishShare(o))
+        refuse("written by deopt " + std::to_string(std::get<0>(writer)) + "." + std::to_string(std::get<1>(writer)) +
+               "." + std::to_string(std::get<2>(writer)) +
+               ", whose runs with a budget and a polish budget kept no share of it for the polish; this version "
+               "keeps one, so it cannot make that run again");
     const Vector lower = reader.values("lower", INT_MAX);
     const Vector upper = reader.values("upper", INT_MAX);
     Solver solver;

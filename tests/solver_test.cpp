@@ -14,6 +14,7 @@
 #include "deopt/functionproblem.h"
 #include "deopt/problemtable.h"
 #include "deopt/solver.h"
+#include "deopt/version.h"
 #include "deopt/detail/statistics.h"
 #include "deopt/detail/testproblems.h"
 #include "test_support.h"
@@ -585,6 +586,25 @@ TEST(SolverCheckpoint, AChangedDocumentIsRefusedNamingItsLine)
         SCOPED_TRACE(c.name);
         expectRefused(c.text, c.says);
     }
+}
+
+// Before 0.7.0 a run with a budget and a polish budget kept no share of it
+// for the polish: its values would be replayed onto other points, so such a
+// document is refused before anything is replayed.
+TEST(SolverCheckpoint, ADocumentOfARunWhosePolishNowKeepsAShareIsRefusedFromEarlierVersions)
+{
+    Options options;
+    options.maxEvaluations = 100;
+    Solver solver(Vector(2, -1.0), Vector(2, 1.0), options);
+    tellSquares(solver, 5);
+    std::stringstream saved;
+    solver.save(saved);
+    const std::string document = saved.str();
+    const std::string library = "library " + std::string(kDeoptVersion);
+    ASSERT_NE(document.find(library), std::string::npos);
+    expectRefused(replaced(document, library, "library 0.6.0"), "kept no share of it for the polish");
+    std::stringstream same(document);
+    EXPECT_NO_THROW(Solver::load(same));
 }
 
 // A document of a whole save and three appended blocks, each written after
