@@ -303,6 +303,13 @@ private:
     void sample()
     {
         if (member == population) {
+            // A first population as large as the evolution's share of a
+            // small budget leaves the rest to the polish at once.
+            if (evolutionMade()) {
+                evolutionSpent = true;
+                polishBest();
+                return;
+            }
             startGeneration();
             return;
         }
@@ -352,17 +359,27 @@ private:
 
     void endGeneration()
     {
-        const long long made = problem.getObjectiveCalls() - methodStart;
-        withDraws([&] { method.endGeneration(made, methodBudget()); });
+        withDraws([this] { method.endGeneration(problem.getObjectiveCalls() - methodStart, methodBudget()); });
         if (!method.Terminated()) {
-            // With a share kept for the polish, the evolution ends at the
-            // first generation's end by which it has made the rest.
-            if (polishKept == 0 || made < methodBudget()) {
+            if (!evolutionMade()) {
                 startGeneration();
                 return;
             }
             evolutionSpent = true;
         }
+        polishBest();
+    }
+
+    /// Whether the evolution has made what the budget leaves it, a share
+    /// being kept for the polish: it then ends at this generation's end.
+    bool evolutionMade() const
+    {
+        return polishKept > 0 && problem.getObjectiveCalls() - methodStart >= methodBudget();
+    }
+
+    /// Ends the evolution: the polish of the method's best point.
+    void polishBest()
+    {
         GenerationReport report{};
         report.generation = method.getGenerations();
         method.getBestWorstValues(report.populationBest, report.populationWorst);

@@ -280,6 +280,16 @@ TEST(MinimiseStops, ThePolishKeepsItsShareOfTheBudget)
         EXPECT_NE(run.result.polishEnd, PolishEnd::NotRun);
         EXPECT_GT(run.result.evaluations, c.evolutionEnd);
     }
+    // A first population of 20 already makes the 15 left to the evolution of
+    // a budget of 30: the polish follows it, before any generation.
+    Options small;
+    small.np = 20;
+    small.seed = 5;
+    small.maxEvaluations = 30;
+    const Result polishedAtOnce = minimise(f, lower, upper, small);
+    EXPECT_EQ(polishedAtOnce.generations, 0);
+    EXPECT_NE(polishedAtOnce.polishEnd, PolishEnd::NotRun);
+    EXPECT_GT(polishedAtOnce.evaluations, 20);
 }
 
 // Each method plans its evolution over the budget less the polish's share:
