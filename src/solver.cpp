@@ -381,9 +381,14 @@ public:
     // The number of the last line read.
     int lineNumber() const { return number; }
 
-    // The library version that wrote the document: one of this version or
-    // before, whose runs this one makes again.
-    std::tuple<int, int, int> library()
+    // The library version that wrote the document, on its line: one of this
+    // version or before, whose runs this one makes again.
+    struct Library {
+        std::tuple<int, int, int> version;
+        std::string text;
+        int line;
+    };
+    Library library()
     {
         std::istringstream& in = line("library");
         std::string version;
@@ -400,7 +405,7 @@ public:
             std::make_tuple(DEOPT_VERSION_MAJOR, DEOPT_VERSION_MINOR, DEOPT_VERSION_PATCH))
             refuse("line " + std::to_string(number) + ": written by deopt " + version + ", a version after this one (" +
                    kDeoptVersion + ")");
-        return {parts[0], parts[1], parts[2]};
+        return {{parts[0], parts[1], parts[2]}, version, number};
     }
 
     // The first line, which names the document's format: whether it is the first format.
@@ -632,14 +637,13 @@ Solver Solver::load(std::istream& in, std::optional<DocumentEnd>& end)
 {
     CheckpointReader reader(in);
     const bool firstFormat = reader.format();
-    const std::tuple<int, int, int> writer = reader.library();
+    const CheckpointReader::Library writer = reader.library();
 
     const Options o = firstFormat ? positionalOptions(reader) : reader.namedOptions();
     // Before 0.7.0 a run with a budget gave its polish no share of it: this
     // version would replay its values onto other points.
-    if (writer < std::make_tuple(0, 7, 0) && detail::keepsPolishShare(o))
-        refuse("written by deopt " + std::to_string(std::get<0>(writer)) + "." + std::to_string(std::get<1>(writer)) +
-               "." + std::to_string(std::get<2>(writer)) +
+    if (writer.version < std::make_tuple(0, 7, 0) && detail::keepsPolishShare(o))
+        refuse("line " + std::to_string(writer.line) + ": written by deopt " + writer.text +
                ", whose runs with a budget and a polish budget kept no share of it for the polish; this version "
                "keeps one, so it cannot make that run again");
     const Vector lower = reader.values("lower", INT_MAX);

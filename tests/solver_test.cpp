@@ -602,7 +602,7 @@ TEST(SolverCheckpoint, ADocumentOfARunWhosePolishNowKeepsAShareIsRefusedFromEarl
     const std::string document = saved.str();
     const std::string library = "library " + std::string(kDeoptVersion);
     ASSERT_NE(document.find(library), std::string::npos);
-    expectRefused(replaced(document, library, "library 0.6.0"), "kept no share of it for the polish");
+    expectRefused(replaced(document, library, "library 0.6.0"), "line 2: written by deopt 0.6.0, whose runs");
     std::stringstream same(document);
     EXPECT_NO_THROW(Solver::load(same));
 }
