@@ -467,8 +467,10 @@ def sphere(x):
     return float(x @ x)
 
 signal.signal(signal.SIGINT, interrupted)
-print("ready", flush=True)
 try:
+    # Inside the try: a press right after the line is written may be raised
+    # as print returns, before minimize starts.
+    print("ready", flush=True)
     deopt.minimize(sphere, [(-5.0, 5.0)] * 7, seed=1, workers=int(sys.argv[1]), maxiter=10**6, spread=1e-300,
                    polish=False)
 except KeyboardInterrupt:
